@@ -1,0 +1,18 @@
+// The walk of a player folder: depth-first, in the order the listings give,
+// converting every selected tune program and mirroring every other entry's
+// folder under DRUX-ted/ and DRUX-info/.
+#pragma once
+
+#include <string_view>
+
+#include "conversion/tune_converter.h"
+
+// True for a name that the walk hands to the converter: it ends with ".prg"
+// but not with ".ted.prg" (without regard to case), and equals `only_name`
+// exactly when one is given.
+bool is_selected_tune(std::string_view name, const char* only_name);
+
+// Walks `folder` with an optional single-tune name. A top-level folder that
+// cannot be opened prints "Couldn't find player folder %s\n" and gives 255;
+// otherwise 0 for a clean run and 1 when a tune printed a problem.
+int walk_player_folder(conversion_run& run, const char* folder, const char* only_name);

@@ -1,0 +1,48 @@
+#include "text/file_input.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t keep) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+
+  // A regular file is read in one call of its size plus one byte, which
+  // already sees the end of the file; anything else in 64 KiB pieces.
+  std::size_t chunk = 64 * 1024;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    chunk = std::max(chunk, static_cast<std::size_t>(info.st_size) + 1);
+  }
+
+  std::int64_t total = 0;
+  char discard[16 * 1024];  // takes the bytes past `keep`, which are only counted
+  for (;;) {
+    std::size_t kept = bytes.size();
+    char* target = discard;
+    std::size_t room = sizeof discard;
+    if (kept < keep) {
+      room = std::min(chunk, keep - kept);
+      bytes.resize(kept + room);
+      target = bytes.data() + kept;
+    }
+    ssize_t got = ::read(fd, target, room);
+    if (target != discard) bytes.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      bytes.clear();
+      return -1;
+    }
+    if (got == 0) break;
+    total += got;
+    chunk = 64 * 1024;
+  }
+  ::close(fd);
+  return total;
+}

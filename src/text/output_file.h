@@ -1,0 +1,37 @@
+// Output files that replace their final name only once they are written
+// whole: the bytes go to a temporary file in the target's directory, which is
+// renamed over the final name after a clean close. A file being replaced is
+// therefore either the old one or the new one, whole, and a failed write
+// leaves the old one as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct output_file {
+  std::string path;       // the final path
+  std::string data;       // what will be written; reused from file to file
+  std::string temp_name;  // the temporary file's name inside the directory
+  int dir_fd = -1;        // the final path's directory, while open
+  int fd = -1;            // the temporary file, while open
+};
+
+enum class commit_result { written, cannot_create, cannot_write };
+
+// Makes the temporary file for the final path `path`, and empties `data`.
+// False when it cannot be made (the final file could not be created either).
+bool open_output(output_file& file, std::string_view path);
+
+// Writes `data` to the temporary file, closes it and renames it over the
+// final path. cannot_write: a write or the close failed; cannot_create: the
+// rename failed. On failure the temporary file is removed.
+commit_result commit_output(output_file& file);
+
+// Removes the temporary file of an opened output without touching the final
+// path. Harmless on a file that is not open.
+void abandon_output(output_file& file);
+
+// Makes `path` and every missing directory above it, with permission bits
+// 0777 less the file-creation mask. Directories that exist are left as they
+// are; failures show when a file below is created.
+void make_directories(std::string_view path);

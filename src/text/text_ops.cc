@@ -1,0 +1,73 @@
+#include "text/text_ops.h"
+
+#include <cstring>
+
+namespace {
+
+unsigned char fold(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+}  // namespace
+
+bool ends_with_nocase(std::string_view text, std::string_view suffix) {
+  std::size_t i = text.size();
+  std::size_t j = suffix.size();
+  while (i > 0 && j > 0) {
+    --i;
+    --j;
+    if (fold(text[i]) != fold(suffix[j])) return false;
+  }
+  return true;
+}
+
+std::size_t extension_start(std::string_view path) {
+  std::size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? path.size() : dot;
+}
+
+void strip_extension(std::string& path) { path.resize(extension_start(path)); }
+
+void replace_extension(std::string& path, std::string_view extension) {
+  strip_extension(path);
+  path.append(extension);
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+  // Positions past a text's end read as its terminating NUL.
+  for (std::size_t p = 0; p < 1000; ++p) {
+    unsigned char x = p < a.size() ? fold(a[p]) : 0;
+    unsigned char y = p < b.size() ? fold(b[p]) : 0;
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+  return true;
+}
+
+std::string_view dir_part(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // trailing slashes
+  while (end > 0 && path[end - 1] != '/') --end;  // the last component
+  if (end == 0) return ".";
+  while (end > 1 && path[end - 1] == '/') --end;  // slashes before it
+  return path.substr(0, end);
+}
+
+std::string_view last_component(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  if (end == 0) return ".";
+  if (end == 1 && path[0] == '/') return "/";
+  std::size_t begin = end;
+  while (begin > 0 && path[begin - 1] != '/') --begin;
+  return path.substr(begin, end - begin);
+}
+
+std::string_view text_from(std::string_view text, std::size_t from) {
+  if (from >= text.size()) return {};
+  std::string_view rest = text.substr(from);
+  const void* nul = std::memchr(rest.data(), '\0', rest.size());
+  if (nul != nullptr) rest = rest.substr(0, static_cast<const char*>(nul) - rest.data());
+  return rest;
+}

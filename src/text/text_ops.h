@@ -1,0 +1,37 @@
+// Small operations on byte strings and '/'-separated paths, shared by both
+// modes. Case folding touches only 'A' to 'Z'; every other byte stays as it is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// True when the tail of `text` matches `suffix` without regard to case, over
+// as many bytes as the shorter of the two has: "prg" ends with ".prg", "d.prg"
+// ends with ".ted.prg", and the empty text ends with every suffix.
+bool ends_with_nocase(std::string_view text, std::string_view suffix);
+
+// Position of the last '.' anywhere in the path (directory names included),
+// or the path's length when it holds none.
+std::size_t extension_start(std::string_view path);
+
+// Cuts the path at extension_start().
+void strip_extension(std::string& path);
+
+// strip_extension(), then appends `extension` (which carries its dot).
+void replace_extension(std::string& path, std::string_view extension);
+
+// Whole-text comparison without regard to case that never looks past
+// position 999: two texts that agree on their first 1000 bytes are equal.
+bool equals_nocase(std::string_view a, std::string_view b);
+
+// The directory part of a path as POSIX dirname() gives it: "." for a path
+// without '/', "/" for the root.
+std::string_view dir_part(std::string_view path);
+
+// The last component of a path as POSIX basename() gives it.
+std::string_view last_component(std::string_view path);
+
+// The part of a C string that starts at `from` and ends before the first NUL
+// byte at or after it: texts and pages end at their first NUL.
+std::string_view text_from(std::string_view text, std::size_t from = 0);
