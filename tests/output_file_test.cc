@@ -1,0 +1,92 @@
+#include "text/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <csignal>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+commit_result write_whole(output_file& file, const std::string& path, const std::string& bytes) {
+  if (!open_output(file, path)) return commit_result::cannot_create;
+  file.data = bytes;
+  return commit_output(file);
+}
+
+TEST(OutputFile, ReplacesTheFinalNameOnlyWhenWritten) {
+  scratch_directory dir;
+  output_file file;
+  write_test_file("out/a.txt", "old");
+  ASSERT_TRUE(open_output(file, "out/a.txt"));
+  file.data = "new";
+  EXPECT_EQ(read_test_file("out/a.txt"), "old");  // nothing replaced before the commit
+  EXPECT_EQ(commit_output(file), commit_result::written);
+  EXPECT_EQ(read_test_file("out/a.txt"), "new");
+  EXPECT_EQ(list_tree(), "out/\nout/a.txt\n");  // no temporary file stays
+
+  ASSERT_TRUE(open_output(file, "out/b.txt"));
+  abandon_output(file);
+  EXPECT_EQ(list_tree(), "out/\nout/a.txt\n");
+}
+
+TEST(OutputFile, GetsThePermissionsOfAPlainCreate) {
+  scratch_directory dir;
+  output_file file;
+  mode_t old_mask = ::umask(027);
+  EXPECT_EQ(write_whole(file, "a.txt", "x"), commit_result::written);
+  ::umask(old_mask);
+  struct stat info {};
+  ASSERT_EQ(::stat("a.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(OutputFile, ReportsWhatCannotBeCreated) {
+  scratch_directory dir;
+  output_file file;
+  EXPECT_FALSE(open_output(file, "no/such/dir/a.txt"));
+  write_test_file("plain", "x");
+  EXPECT_FALSE(open_output(file, "plain/a.txt"));
+  write_test_file("taken/inner", "x");
+  EXPECT_EQ(write_whole(file, "taken", "x"), commit_result::cannot_create);  // a directory stands there
+  EXPECT_EQ(list_tree(), "plain\ntaken/\ntaken/inner\n");
+}
+
+TEST(OutputFile, LongFinalNamesWork) {
+  scratch_directory dir;
+  output_file file;
+  std::string name(255, 'n');
+  EXPECT_EQ(write_whole(file, name, "x"), commit_result::written);
+  EXPECT_EQ(read_test_file(name), "x");
+}
+
+TEST(OutputFile, WriteErrorsKeepTheOldFile) {
+  scratch_directory dir;
+  output_file file;
+  write_test_file("a.ted", "old bytes");
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  commit_result result = write_whole(file, "a.ted", "more than four bytes");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, commit_result::cannot_write);
+  EXPECT_EQ(read_test_file("a.ted"), "old bytes");
+  EXPECT_EQ(list_tree(), "a.ted\n");
+}
+
+TEST(MakeDirectories, MakesTheWholeChain) {
+  scratch_directory dir;
+  make_directories("html/info/a/b");
+  make_directories("html/info/a/b");  // existing folders are left alone
+  make_directories("html/info//c");
+  EXPECT_EQ(list_tree(), "html/\nhtml/info/\nhtml/info/a/\nhtml/info/a/b/\nhtml/info/c/\n");
+}
+
+}  // namespace

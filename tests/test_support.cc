@@ -1,0 +1,54 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+scratch_directory::scratch_directory() {
+  previous_ = fs::current_path().string();
+  std::string pattern = (fs::temp_directory_path() / "druxted-unit-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  fs::current_path(path_);
+}
+
+scratch_directory::~scratch_directory() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void write_test_file(const std::string& path, std::string_view bytes) {
+  fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_test_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string list_tree() {
+  std::vector<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator("."); it != fs::recursive_directory_iterator(); ++it) {
+    std::string path = it->path().lexically_relative(".").string();
+    if (it->is_directory() && !it->is_symlink()) path += '/';
+    paths.push_back(path);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string joined;
+  for (const std::string& path : paths) joined += path + "\n";
+  return joined;
+}

@@ -1,0 +1,29 @@
+// Helpers for tests that run operations inside a fresh working directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Makes a fresh temporary directory and makes it the working directory for
+// the object's lifetime; removes it afterwards.
+class scratch_directory {
+ public:
+  scratch_directory();
+  ~scratch_directory();
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
+
+// Writes `bytes` to `path`, making the missing directories above it.
+void write_test_file(const std::string& path, std::string_view bytes);
+
+// The whole file, or "<missing>" when it cannot be read.
+std::string read_test_file(const std::string& path);
+
+// Every path below the working directory, sorted, directories with a
+// trailing '/', joined by line feeds.
+std::string list_tree();
