@@ -14,14 +14,6 @@ namespace {
 
 void print_view(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// Why a program cannot become an image, or nullptr when it can.
-const char* refusal(std::int64_t n, std::string_view program) {
-  if (n < 2) return "no load address";
-  if (n > static_cast<std::int64_t>(max_program_size)) return "longer than 65536 bytes";
-  if (image_length(n, program_load_address(program)) < 2) return "no data from 0x1001 on";
-  return nullptr;
-}
-
 // A per-subtune key such as "PlayTime3"; subtune numbers stay below 256.
 struct numbered_key {
   char text[32];
@@ -124,18 +116,6 @@ void append_trailer(conversion_run& run, std::string& out) {
   }
 }
 
-void gather_notes(conversion_run& run) {
-  run.notes.clear();
-  append_note(run.texts, "Title1", run.notes);
-  append_note(run.texts, "Notes", run.notes);
-  append_note(run.texts, "Covers", run.notes);
-  for (int k = 2; k <= run.header.subtune_count; ++k) {
-    append_note(run.texts, numbered_key("Title", k).text, run.notes);
-    append_note(run.texts, numbered_key("Notes", k).text, run.notes);
-    append_note(run.texts, numbered_key("Covers", k).text, run.notes);
-  }
-}
-
 // Writes the prepared file.data under its final path; prints and counts a
 // failure. True when the file stands.
 bool write_output(conversion_run& run) {
@@ -155,6 +135,36 @@ bool open_for_writing(conversion_run& run, const std::string& path) {
 }
 
 }  // namespace
+
+const char* tune_refusal(std::int64_t n, std::string_view program) {
+  if (n < 2) return "no load address";
+  if (n > static_cast<std::int64_t>(max_program_size)) return "longer than 65536 bytes";
+  if (image_length(n, program_load_address(program)) < 2) return "no data from 0x1001 on";
+  return nullptr;
+}
+
+void build_ted_file(conversion_run& run, std::string_view entry_path, std::string& out) {
+  run.header = ted_header{};
+  rebase_program(run.program, run.image);
+  fill_header_numbers(run);
+  fill_header_texts(run, entry_path, collection_path(entry_path));
+  patch_first_line(run.image);
+  out.append(run.image);
+  serialise_header(run.header, out);
+  append_trailer(run, out);
+}
+
+void gather_notes(conversion_run& run) {
+  run.notes.clear();
+  append_note(run.texts, "Title1", run.notes);
+  append_note(run.texts, "Notes", run.notes);
+  append_note(run.texts, "Covers", run.notes);
+  for (int k = 2; k <= run.header.subtune_count; ++k) {
+    append_note(run.texts, numbered_key("Title", k).text, run.notes);
+    append_note(run.texts, numbered_key("Notes", k).text, run.notes);
+    append_note(run.texts, numbered_key("Covers", k).text, run.notes);
+  }
+}
 
 std::string_view collection_path(std::string_view entry_path) {
   std::size_t start = entry_path.find('/');
@@ -202,7 +212,7 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
     return 0;
   }
   std::printf(" (%" PRId64 " bytes) ", n);
-  if (const char* reason = refusal(n, run.program)) {
+  if (const char* reason = tune_refusal(n, run.program)) {
     std::printf("Can't convert %s: %s\n", entry_path.c_str(), reason);
     ++run.problems;
     return 0;
@@ -215,7 +225,6 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
   run.notes_path.assign("DRUX-info/").append(collection);
   replace_extension(run.notes_path, ".txt");
 
-  run.header = ted_header{};
   run.path.assign("html/info/").append(collection);
   replace_extension(run.path, ".txt");
   load_info_text(run.path, run.texts.info);
@@ -223,16 +232,8 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
   replace_extension(run.path, ".txt");
   load_info_text(run.path, run.texts.edit);
 
-  rebase_program(run.program, run.image);
-  fill_header_numbers(run);
-  fill_header_texts(run, entry_path, collection);
-  patch_first_line(run.image);
-
   if (!open_for_writing(run, run.ted_path)) return 0;
-  std::string& out = run.file.data;
-  out.append(run.image);
-  serialise_header(run.header, out);
-  append_trailer(run, out);
+  build_ted_file(run, entry_path, run.file.data);
   if (!write_output(run)) return 0;
   std::fputs("-> Output: ", stdout);
   print_view(last_component(run.ted_path));

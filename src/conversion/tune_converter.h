@@ -40,6 +40,20 @@ void make_mirror_directory(conversion_run& run, std::string_view root, std::stri
 // music file was written, 0 otherwise. Problems are printed and counted.
 int convert_tune(conversion_run& run, const std::string& entry_path);
 
+// Why a program of n bytes (its first bytes in `program`) cannot become an
+// image: "no load address", "longer than 65536 bytes" or "no data from 0x1001
+// on"; nullptr when it can.
+const char* tune_refusal(std::int64_t n, std::string_view program);
+
+// Builds the whole TED music file into `out` from run.program (a program that
+// tune_refusal() accepts) and run.texts, for the tune at `entry_path`; leaves
+// the filled header in run.header.
+void build_ted_file(conversion_run& run, std::string_view entry_path, std::string& out);
+
+// Gathers the tune's notes text into run.notes (empty when there are none),
+// for the subtune count in run.header.
+void gather_notes(conversion_run& run);
+
 // The play-time word of a looked-up value: minutes * 60 + seconds from
 // "m:s", 3599 for "Unlimited", 0 for no value or a value that does not parse.
 std::uint16_t play_time_word(const char* value);

@@ -18,6 +18,8 @@ struct harvest_context {
   info_text edits_text;       // the tune's edit text, only read
   std::string search;         // reused: a label and "</td><td"
   std::string cell;           // reused: the raw text of the value cell found last
+  std::string key;            // reused: a numbered key such as "Covers2"
+  std::string song;           // reused: a song marker such as "Song 2</td>"
 };
 
 // The value of the cell labelled `label` within the current section: the
