@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs DRUXted over the example collection in a scratch copy: first the page
+# harvest, then the conversion of the player folder. The example itself is
+# never written to.
+set -euo pipefail
+
+repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+druxted="$repo_dir/build/release/DRUXted"
+
+# Configure once; the build itself is incremental and cheap when nothing changed.
+(
+  cd "$repo_dir"
+  if [[ ! -f build/release/CMakeCache.txt ]]; then
+    cmake --preset release
+  fi
+  cmake --build --preset release
+)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-example.XXXXXX")
+cp -a "$repo_dir/examples/collection/." "$scratch/"
+cd "$scratch"
+
+worst=0
+run() {
+  echo "== DRUXted $*"
+  local status=0
+  "$druxted" "$@" || status=$?
+  if (( status != 0 )); then
+    echo "== DRUXted $* ended with status $status"
+    if (( status > worst )); then worst=$status; fi
+  fi
+  return 0
+}
+run html
+run players
+
+echo
+echo "TED music files: $scratch/DRUX-ted/"
+echo "Notes texts:     $scratch/DRUX-info/"
+exit "$worst"
