@@ -5,13 +5,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "test_support.h"
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
+namespace {
 
 std::string program(unsigned load, std::string data) {
   return bytes({static_cast<int>(load & 0xFF), static_cast<int>(load >> 8)}) + data;

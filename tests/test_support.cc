@@ -11,6 +11,12 @@
 
 namespace fs = std::filesystem;
 
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
 scratch_directory::scratch_directory() {
   previous_ = fs::current_path().string();
   std::string pattern = (fs::temp_directory_path() / "druxted-unit-XXXXXX").string();

@@ -1,8 +1,12 @@
 // Helpers for tests that run operations inside a fresh working directory.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+// A byte string from a list of byte values.
+std::string bytes(std::initializer_list<int> list);
 
 // Makes a fresh temporary directory and makes it the working directory for
 // the object's lifetime; removes it afterwards.

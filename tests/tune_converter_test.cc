@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
-
 // A small tune at 0x1001: "10 SYS4109", the end of the BASIC text, then code.
 const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
                                bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
