@@ -1,0 +1,79 @@
+// Reading a TED music file back: where its header stands, whether its
+// structure holds, and its contents as "Key: value" lines of the information
+// text, so that a block can serve as the tune's edit text as it stands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The longest file the format allows: an image of a 65536-byte program that
+// loads at 0xFFFF, the header, and a trailer for 255 subtunes with key data.
+constexpr std::size_t max_ted_file_size =
+    (65536 + 0xFFFF - 0x1001) + 257 + 2 * 255 + 1 + 255;
+
+// The name given for a key-press byte that names no key of the matrix: it
+// matches none of the 64 names, so it reads back as that same byte 255.
+constexpr const char* unknown_key_name = "none";
+
+// One file as read from disk: the path as it was named, and its bytes (at
+// most max_ted_file_size + 1 of them, enough to see that a file is too long).
+struct ted_file {
+  std::string path;
+  std::string bytes;
+};
+
+// What reading a file gives: the block of lines ("InfoSource: ", "Title: ",
+// ..., then an empty line), empty when no header was found; and every
+// structural problem as a short phrase without the file's name.
+struct ted_reading {
+  std::string block;
+  std::vector<std::string> problems;
+};
+
+// Where the header was found, if anywhere.
+struct header_location {
+  bool found = false;
+  std::size_t offset = 0;
+};
+
+// Finds the header: at the offset that the first BASIC line's number names
+// (number - 0x1001, modulo 65536, so an image past 64 KiB is tried at every
+// matching offset the file is long enough for, the one whose file length fits
+// the layout first), or else at the first "TEDMUSIC" in the file, which is a
+// problem. Appends the problems it sees.
+header_location locate_header(std::string_view bytes, std::vector<std::string>& problems);
+
+// The file length that the layout gives for a header at `header_at` with
+// these subtune count and flags.
+std::size_t expected_file_length(std::size_t header_at, std::uint8_t subtunes, std::uint8_t flags);
+
+// Appends the problems of the header at `header_at` (the file holds its 257
+// bytes) and of the trailer: the zero byte after the magic, data offset and
+// address, trailer offset, flags, timer, file length and key bytes.
+void check_ted_structure(std::string_view bytes, std::size_t header_at, std::vector<std::string>& problems);
+
+// A 32-byte header text field as UTF-8: ISO-8859-2 decoded through
+// latin2_table, trailing spaces removed, a field of spaces only given as one
+// space. Control bytes (below 0x20, and 0x7F) are given in their two-byte
+// form (0xC0 or 0xC1 and one more byte), which the header's conversion takes
+// back to the same byte: a line feed or NUL as itself would end the value or
+// the text, and the others would reach a terminal as they are.
+std::string decode_text_field(std::string_view field);
+
+// A play-time word as minutes:seconds with two-digit seconds, or "Unlimited".
+std::string play_time_text(std::uint16_t word);
+
+// The key matrix name of a key-press byte, or unknown_key_name.
+const char* key_press_name(std::uint8_t index);
+
+// Appends the block's lines for the header at `header_at`, and for as much
+// of the trailer as the file holds.
+void describe_ted_file(std::string_view path, std::string_view bytes, std::size_t header_at,
+                       std::string& block);
+
+// The whole reading of one file: its length and load address, then locate,
+// check and describe the header.
+ted_reading read_ted_file(const ted_file& file);

@@ -1,0 +1,204 @@
+// A TED music file's block, taken as the tune's only edit text, converts the
+// same tune program into the same file again; and the tedinfo program's
+// output, messages and exit status.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/folder_walk.h"
+#include "conversion/ted_reader.h"
+#include "conversion/tune_converter.h"
+#include "test_support.h"
+#include "text/file_input.h"
+#include "text/text_ops.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
+                               bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
+
+std::string program_at(std::uint16_t load, std::size_t data) {
+  std::string program = bytes({load & 0xFF, load >> 8});
+  for (std::size_t i = 0; i < data; ++i) program.push_back(static_cast<char>(i * 7));
+  return program;
+}
+
+std::string build(const std::string& program, const std::string& edit, const std::string& info,
+                  const std::string& entry_path) {
+  conversion_run run;
+  run.program = program;
+  run.texts.edit = edit;
+  run.texts.info = info;
+  std::string out;
+  build_ted_file(run, entry_path, out);
+  return out;
+}
+
+// Converts the tune, reads the file back, converts again with the block as
+// the only edit text, and compares the two files.
+void expect_round_trip(const std::string& name, const std::string& program, const std::string& edit,
+                       const std::string& info, const std::string& entry_path) {
+  ASSERT_EQ(tune_refusal(static_cast<std::int64_t>(program.size()), program), nullptr) << name;
+  std::string first = build(program, edit, info, entry_path);
+  ted_reading reading = read_ted_file({"DRUX-ted/x.ted", first});
+  EXPECT_TRUE(reading.problems.empty()) << name << ": " << (reading.problems.empty() ? "" : reading.problems[0]);
+  std::string second = build(program, reading.block, "", entry_path);
+  EXPECT_EQ(first, second) << name << "\n" << reading.block;
+}
+
+struct tune_case {
+  std::string name;
+  std::string program;
+  std::string edit;
+  std::string info;
+  std::string entry_path = "players/demos/lazy_day.prg";
+};
+
+std::vector<tune_case> generated_cases() {
+  std::vector<tune_case> cases = {
+      {"defaults from the path", basic_tune, "", "", "players/musicians/Some_One/early/ice_cave_theme.prg"},
+      {"author default without folders", basic_tune, "", "", "players/tune.prg"},
+      {"several subtunes and key presses", basic_tune,
+       "SubTunes: 4\nPlayTime: 2:30\nPlayTime3: Unlimited\nPlayTime4: 0:00\nKeyDelay: 300\n"
+       "KeyPress1: space\nKeyPress2: Return \nKeyPress4: STOP\n",
+       ""},
+      {"unknown key names only", basic_tune, "SubTunes: 2\nKeyPress1: Enter\nKeyPress2: none\n", ""},
+      {"key delay that does not parse", basic_tune, "KeyPress1: F1\nKeyDelay: soon\n", ""},
+      {"Polish and Czech letters", basic_tune,
+       "Title: \xC5\x81\xC3\xB3\x64\xC5\xBA o \xC5\x9Bwicie\n"                      // Łódź o świcie
+       "Author: Ji\xC5\x99\xC3\xAD \xC5\x98\x65\xC5\xBE\xC3\xA1\xC4\x8D\n",          // Jiří Řežáč
+       "Tool: P\xC5\x99\xC3\xAD\x6C\x69\xC5\xA1 \xC5\xBE\x6C\x75\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 "
+       "\xC3\xBAp\xC4\x9Bl \xC4\x8F\xC3\xA1\x62\x65lsk\xC3\xA9 \xC3\xB3\x64y\n"},  // cut at 32 letters
+      {"letters ISO-8859-2 lacks", basic_tune, "Title: \xE2\x82\xAC 5 \xC3\xB1 \xC4\x81 \xF0\x9F\x8E\xB5\n", ""},
+      {"fields of spaces only", basic_tune, "Title:    \nAuthor: _\n", "Date: \nTool: \n"},
+      {"a field of 32 letters and more", basic_tune,
+       "Title: " + std::string(40, 'T') + "\nAuthor: " + std::string(31, 'A') + " x\n", ""},
+      {"control bytes in the fields", basic_tune, "Title: a\xC0\x8A" "b\xC0\x8D\x63\x09\x64\x7F\nDate: 1990\r\n", "",
+       "players/demos/new\nline/tab\tname.prg"},
+      {"leading spaces", basic_tune, "Title:   two spaces\n", ""},
+      {"play times 0 and unlimited", basic_tune, "SubTunes: 2\nPlayTime: 0:00\nPlayTime2: Unlimited\n", ""},
+      {"play time that wraps", basic_tune, "PlayTime: 1200:00\n", ""},
+      {"subtune count 0", basic_tune, "SubTunes: 0\nKeyPress1: Space\nPlayTime: 1:00\n", ""},
+      {"subtune count 256", basic_tune, "SubTunes: 256\n", ""},
+      {"255 subtunes", basic_tune, "SubTunes: 255\nKeyPress255: Q\nPlayTime255: 9:09\n", ""},
+      {"addresses", basic_tune, "InitAddress: 0x2000\nPlayAddress: ffff\nFrameSpeed: 1x\n", ""},
+      {"init address alone", basic_tune, "InitAddress: 1234\nFrameSpeed: 4x\n", ""},
+      {"frame speed without addresses", basic_tune, "PlayAddress: 2000\nFrameSpeed: 3x\n", ""},
+      {"edit text over information text", basic_tune, "Author: \nTitle: Edited\n",
+       "Author: Harvested\nTitle: Harvested\nSubTunes: 2\nPlayTime2: 3:05\n"},
+      {"loader at 0x0801", program_at(0x0801, 3000), "", ""},
+      {"filler up to 0x2000", program_at(0x2000, 500), "", ""},
+      {"image of 2 bytes", program_at(0x1001, 0), "SubTunes: 2\nKeyPress2: A\n", ""},
+      {"image of 5 bytes", program_at(0x1001, 3), "", ""},
+      {"image past 64 KiB", program_at(0xF000, 59998), "SubTunes: 3\nKeyPress3: 1\n", ""},
+      {"image of exactly 64 KiB", program_at(0x1001, 65534), "", ""},
+  };
+  for (int speed = 2; speed <= 12; ++speed) {
+    cases.push_back({"frame speed " + std::to_string(speed), basic_tune,
+                     "InitAddress: 100D\nPlayAddress: 1010\nFrameSpeed: " + std::to_string(speed) + "x\n", ""});
+  }
+  return cases;
+}
+
+TEST(TedinfoRoundTrip, GeneratedTunes) {
+  for (const tune_case& c : generated_cases()) expect_round_trip(c.name, c.program, c.edit, c.info, c.entry_path);
+}
+
+// The example collection, converted as a run in its folder would: the edited
+// copy of a program when there is one, the information and edit texts.
+TEST(TedinfoRoundTrip, ExampleCollection) {
+  const fs::path collection = EXAMPLES_DIR;
+  if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
+  int tunes = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(collection / "players")) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || !is_selected_tune(name, nullptr)) continue;
+    std::string entry_path = entry.path().lexically_relative(collection).string();
+    std::string tune(collection_path(entry_path));
+
+    std::string program;
+    if (read_file((collection / "edits" / tune).string(), program) < 0) read_file(entry.path().string(), program);
+    if (tune_refusal(static_cast<std::int64_t>(program.size()), program) != nullptr) continue;
+    std::string text_path = tune;
+    replace_extension(text_path, ".txt");
+    std::string info;
+    std::string edit;
+    load_info_text((collection / "html/info" / text_path).string(), info);
+    load_info_text((collection / "edits" / text_path).string(), edit);
+    expect_round_trip(entry_path, program, edit, info, entry_path);
+    ++tunes;
+  }
+  if (tunes == 0) GTEST_SKIP() << "the example collection holds no tune yet";
+}
+
+// The program itself, run in a scratch folder.
+struct run_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+run_result run_tedinfo(const std::string& words) {
+  std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
+}
+
+TEST(TedinfoProgram, UsageAndOptions) {
+  scratch_directory scratch;
+  const std::string usage = "Usage: tedinfo [-h] [--] FILE.ted...\n";
+  struct row {
+    const char* words;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const row rows[] = {
+      {"", 2, "", usage},
+      {"-h", 0, usage, ""},
+      {"--help x.ted", 0, usage, ""},
+      {"-x x.ted", 2, "", "tedinfo: unknown option -x\n" + usage},
+      {"--", 2, "", usage},
+  };
+  for (const row& r : rows) {
+    run_result result = run_tedinfo(r.words);
+    EXPECT_EQ(result.status, r.status) << r.words;
+    EXPECT_EQ(result.out, r.out) << r.words;
+    EXPECT_EQ(result.err, r.err) << r.words;
+  }
+}
+
+TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
+  scratch_directory scratch;
+  std::string good = build(basic_tune, "Title: Good\n", "", "players/good.prg");
+  std::string bad = good;
+  bad[17 + 9] = 15;  // the data offset
+  write_test_file("good.ted", good);
+  write_test_file("bad.ted", bad);
+  write_test_file("-dash.ted", good);
+  write_test_file("short.ted", "\x01\x10");
+  fs::create_directory("folder.ted");
+
+  run_result clean = run_tedinfo("good.ted -- -dash.ted");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  std::string block = read_ted_file({"good.ted", good}).block;
+  EXPECT_EQ(clean.out, block + read_ted_file({"-dash.ted", good}).block);
+
+  run_result mixed = run_tedinfo("bad.ted short.ted missing.ted folder.ted good.ted");
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err,
+            "tedinfo: bad.ted: data offset 15, not 14\n"
+            "tedinfo: short.ted: too short to hold a header (2 bytes)\n"
+            "tedinfo: missing.ted: can't read: No such file or directory\n"
+            "tedinfo: folder.ted: can't read: Is a directory\n");
+  EXPECT_EQ(mixed.out, read_ted_file({"bad.ted", bad}).block + block);
+}
+
+}  // namespace
