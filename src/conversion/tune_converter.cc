@@ -118,17 +118,17 @@ void append_trailer(conversion_run& run, std::string& out) {
 
 // Writes the prepared file.data under its final path; prints and counts a
 // failure. True when the file stands.
-bool write_output(conversion_run& run) {
-  commit_result result = commit_output(run.file);
+bool write_output(conversion_run& run, output_file& file) {
+  commit_result result = commit_output(file);
   if (result == commit_result::written) return true;
   std::printf(result == commit_result::cannot_write ? "Can't write %s\n" : "Can't create %s\n",
-              run.file.path.c_str());
+              file.path.c_str());
   ++run.problems;
   return false;
 }
 
-bool open_for_writing(conversion_run& run, const std::string& path) {
-  if (open_output(run.file, path)) return true;
+bool open_for_writing(conversion_run& run, output_file& file, const std::string& path) {
+  if (open_output(file, path)) return true;
   std::printf("Can't create %s\n", path.c_str());
   ++run.problems;
   return false;
@@ -232,9 +232,9 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
   replace_extension(run.path, ".txt");
   load_info_text(run.path, run.texts.edit);
 
-  if (!open_for_writing(run, run.ted_path)) return 0;
-  build_ted_file(run, entry_path, run.file.data);
-  if (!write_output(run)) return 0;
+  if (!open_for_writing(run, run.ted_file, run.ted_path)) return 0;
+  build_ted_file(run, entry_path, run.ted_file.data);
+  if (!write_output(run, run.ted_file)) return 0;
   std::fputs("-> Output: ", stdout);
   print_view(last_component(run.ted_path));
   std::fputc('\n', stdout);
@@ -242,9 +242,9 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
 
   // A tune without notes leaves any older notes file as it was.
   gather_notes(run);
-  if (!run.notes.empty() && open_for_writing(run, run.notes_path)) {
-    run.file.data.swap(run.notes);
-    write_output(run);
+  if (!run.notes.empty() && open_for_writing(run, run.notes_file, run.notes_path)) {
+    run.notes_file.data.swap(run.notes);
+    write_output(run, run.notes_file);
   }
   return 1;
 }

@@ -24,7 +24,8 @@ struct conversion_run {
   tune_texts texts;
   ted_header header;
   notes_text notes;
-  output_file file;
+  output_file ted_file;
+  output_file notes_file;
 };
 
 // The collection path of an entry path: what follows its first '/', less any

@@ -77,6 +77,8 @@ void report_file(harvest_run& run, const char* message, const std::string& path)
 
 bool open_tune_output(harvest_run& run, output_file& file, std::string_view folder) {
   run.path.assign(folder).append(run.text_path);
+  // The directories are made only when the file cannot be created without them.
+  if (open_output(file, run.path)) return true;
   make_directories(dir_part(run.path));
   if (open_output(file, run.path)) return true;
   report_file(run, "Couldn't create file: %s\n", run.path);

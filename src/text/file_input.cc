@@ -12,13 +12,13 @@ std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t 
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
 
-  // A regular file is read in one call of its size plus one byte, which
-  // already sees the end of the file; anything else in 64 KiB pieces.
+  // A regular file is read in one call of its size plus one byte: a read
+  // that returns less than asked for has met the end of the file. Anything
+  // else is read in 64 KiB pieces to a read that returns nothing.
   std::size_t chunk = 64 * 1024;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    chunk = std::max(chunk, static_cast<std::size_t>(info.st_size) + 1);
-  }
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && info.st_size > 0) chunk = std::max(chunk, static_cast<std::size_t>(info.st_size) + 1);
 
   std::int64_t total = 0;
   char discard[16 * 1024];  // takes the bytes past `keep`, which are only counted
@@ -41,6 +41,7 @@ std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t 
     }
     if (got == 0) break;
     total += got;
+    if (regular && static_cast<std::size_t>(got) < room) break;
     chunk = 64 * 1024;
   }
   ::close(fd);

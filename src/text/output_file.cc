@@ -29,20 +29,33 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// Opens the directory of the final path, or keeps the one already open.
+bool open_directory(output_file& file) {
+  std::string_view dir = dir_part(file.path);
+  if (file.dir_fd >= 0 && file.dir == dir) return true;
+  close_fd(file.dir_fd);
+  file.dir.assign(dir);
+  file.dir_fd = ::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return file.dir_fd >= 0;
+}
+
 }  // namespace
+
+output_file::~output_file() {
+  abandon_output(*this);
+  close_fd(dir_fd);
+}
 
 bool open_output(output_file& file, std::string_view path) {
   abandon_output(file);
   file.path.assign(path);
   file.data.clear();
+  if (!open_directory(file)) return false;
 
-  std::string dir(dir_part(path));
-  file.dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file.dir_fd < 0) return false;
-
+  static const long pid = static_cast<long>(::getpid());
   char name[32];
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(name, sizeof name, ".drux%ld-%u.tmp", static_cast<long>(::getpid()), temp_serial++);
+    std::snprintf(name, sizeof name, ".drux%ld-%u.tmp", pid, temp_serial++);
     // Mode 0666 less the file-creation mask, as a plain create would give.
     file.fd = ::openat(file.dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
@@ -72,7 +85,6 @@ commit_result commit_output(output_file& file) {
     return commit_result::cannot_create;
   }
   file.temp_name.clear();
-  close_fd(file.dir_fd);
   return commit_result::written;
 }
 
@@ -80,7 +92,6 @@ void abandon_output(output_file& file) {
   close_fd(file.fd);
   if (file.dir_fd >= 0 && !file.temp_name.empty()) ::unlinkat(file.dir_fd, file.temp_name.c_str(), 0);
   file.temp_name.clear();
-  close_fd(file.dir_fd);
 }
 
 void make_directories(std::string_view path) {

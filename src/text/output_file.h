@@ -12,8 +12,14 @@ struct output_file {
   std::string path;       // the final path
   std::string data;       // what will be written; reused from file to file
   std::string temp_name;  // the temporary file's name inside the directory
-  int dir_fd = -1;        // the final path's directory, while open
+  std::string dir;        // the directory that dir_fd stands for
+  int dir_fd = -1;        // kept open from file to file while the directory stays the same
   int fd = -1;            // the temporary file, while open
+
+  output_file() = default;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  ~output_file();
 };
 
 enum class commit_result { written, cannot_create, cannot_write };
