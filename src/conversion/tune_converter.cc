@@ -175,8 +175,8 @@ std::string_view collection_path(std::string_view entry_path) {
 
 void make_mirror_directory(conversion_run& run, std::string_view root, std::string_view entry_path) {
   run.path.assign(root).append("/").append(collection_path(entry_path));
-  std::string directory(dir_part(run.path));
-  ::mkdir(directory.c_str(), 0777);
+  run.path.resize(dir_part(run.path).size());  // the directory part is a prefix of the path
+  ::mkdir(run.path.c_str(), 0777);
 }
 
 std::uint16_t play_time_word(const char* value) {
