@@ -33,6 +33,36 @@ TEST(OutputFile, ReplacesTheFinalNameOnlyWhenWritten) {
   EXPECT_EQ(list_tree(), "out/\nout/a.txt\n");
 }
 
+TEST(OutputFile, LeavesAnIdenticalFileInPlace) {
+  scratch_directory dir;
+  output_file file;
+  auto inode = [](const char* path) {
+    struct stat info {};
+    ::stat(path, &info);
+    return info.st_ino;
+  };
+  ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
+  ino_t first = inode("same.txt");
+  ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
+  EXPECT_EQ(inode("same.txt"), first);  // nothing to replace
+  ASSERT_EQ(write_whole(file, "same.txt", "bytez"), commit_result::written);
+  EXPECT_EQ(read_test_file("same.txt"), "bytez");
+
+  // Whatever a new file would not be like is replaced, although the bytes agree.
+  ASSERT_EQ(::chmod("same.txt", 0600), 0);
+  ASSERT_EQ(write_whole(file, "same.txt", "bytez"), commit_result::written);
+  struct stat info {};
+  ASSERT_EQ(::stat("same.txt", &info), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+  ASSERT_EQ(::link("same.txt", "other-name.txt"), 0);
+  ASSERT_EQ(write_whole(file, "same.txt", "bytez"), commit_result::written);
+  EXPECT_NE(inode("same.txt"), inode("other-name.txt"));
+  EXPECT_EQ(list_tree(), "other-name.txt\nsame.txt\n");
+}
+
 TEST(OutputFile, GetsThePermissionsOfAPlainCreate) {
   scratch_directory dir;
   output_file file;

@@ -1,7 +1,9 @@
 #include "text/output_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,51 @@ bool open_directory(output_file& file) {
   return file.dir_fd >= 0;
 }
 
+// The permission bits a newly created file gets: 0666 less the
+// file-creation mask (reading the mask means setting it).
+mode_t new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// True when the final file already is exactly what replacing it would make:
+// a regular file with no other link, the bytes of `data`, and the permission
+// bits and owner that a new file would get. Such a file is left in place;
+// a re-run over an unchanged collection then only reads and compares.
+bool already_written(const output_file& file, const char* name) {
+  struct stat old {};
+  struct stat dir {};
+  if (::fstatat(file.dir_fd, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.dir_fd, &dir) != 0) return false;
+  gid_t new_group = (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || (old.st_mode & 07777) != new_file_mode() ||
+      old.st_uid != ::geteuid() || old.st_gid != new_group ||
+      static_cast<std::uint64_t>(old.st_size) != file.data.size()) {
+    return false;
+  }
+  int fd = ::openat(file.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[16 * 1024];
+  std::string_view rest = file.data;
+  bool same = true;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = got == 0 && rest.empty();
+      break;
+    }
+    std::size_t n = static_cast<std::size_t>(got);
+    if (n > rest.size() || std::memcmp(buffer, rest.data(), n) != 0) {
+      same = false;
+      break;
+    }
+    rest.remove_prefix(n);
+  }
+  ::close(fd);
+  return same;
+}
+
 }  // namespace
 
 output_file::~output_file() {
@@ -69,6 +116,15 @@ bool open_output(output_file& file, std::string_view path) {
 }
 
 commit_result commit_output(output_file& file) {
+  // The final name is the path's last component, a suffix of the path as long
+  // as the path does not end in '/' (which no file can be created at).
+  std::string_view name = last_component(file.path);
+  bool is_suffix = name.data() + name.size() == file.path.data() + file.path.size();
+  if (is_suffix && already_written(file, name.data())) {
+    abandon_output(file);
+    return commit_result::written;
+  }
+
   bool written = write_all(file.fd, file.data);
   if (::close(file.fd) != 0) written = false;
   file.fd = -1;
@@ -76,10 +132,6 @@ commit_result commit_output(output_file& file) {
     abandon_output(file);
     return commit_result::cannot_write;
   }
-  // The final name is the path's last component, a suffix of the path as long
-  // as the path does not end in '/' (which no file can be created at).
-  std::string_view name = last_component(file.path);
-  bool is_suffix = name.data() + name.size() == file.path.data() + file.path.size();
   if (!is_suffix || ::renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, name.data()) != 0) {
     abandon_output(file);
     return commit_result::cannot_create;
