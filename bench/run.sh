@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# Measures DRUXted at collection scale: the page harvest (`DRUXted html`) and
+# the conversion (`DRUXted players`) over synthetic collections of N tunes,
+# each against a plain `cp -r` of the same input trees, on a warm cache.
+#
+#   bench/run.sh [--quick] [--large] [--rounds R] [--sizes "N1 N2 ..."]
+#                [--scratch DIR] [--bin PATH] [--seed S]
+#
+#   --quick     one round at N = 200 in a throw-away folder (for CI: seconds)
+#   --large     adds N = 100,000 to the default sizes 1,000 and 10,000
+#   --rounds R  timed rounds per size (default 5); the four commands of a
+#               round run one after the other, round after round
+#   --sizes     the sizes to run instead of the defaults
+#   --scratch   where collections, copies and results go
+#               (default $DRUX_BENCH_DIR or /tmp/druxted-bench); collections
+#               are kept there and reused while the generator is unchanged
+#   --bin PATH  measures this DRUXted instead of building build/release's
+#   --seed S    the collections' seed (default 1)
+#
+# Per size and mode it prints the median wall time, the median of the plain
+# copy, their ratio, and the peak resident memory (GNU time's maximum RSS).
+# Every measurement also goes to results.tsv in the scratch folder. The exit
+# status is 0 when every command ran and ended with status 0; missing a
+# target is reported, not failed.
+set -euo pipefail
+
+repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_dir="$repo_dir/bench"
+
+quick=0
+large=0
+rounds=5
+sizes=""
+scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
+druxted=""
+seed=1
+
+usage() { sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+
+while (( $# > 0 )); do
+  case "$1" in
+    --quick) quick=1 ;;
+    --large) large=1 ;;
+    --rounds) rounds="$2"; shift ;;
+    --sizes) sizes="$2"; shift ;;
+    --scratch) scratch="$2"; shift ;;
+    --bin) druxted="$2"; shift ;;
+    --seed) seed="$2"; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if (( quick )); then
+  rounds=1
+  sizes=200
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-bench-quick.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+elif [[ -z "$sizes" ]]; then
+  sizes="1000 10000"
+  if (( large )); then sizes="$sizes 100000"; fi
+fi
+if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then echo "run.sh: --rounds needs a positive number" >&2; exit 2; fi
+
+# ------------------------------------------------------------------ tools
+
+# GNU time gives the peak resident memory; Debian ships it as the package "time".
+gnu_time=/usr/bin/time
+if [[ ! -x "$gnu_time" ]] || ! "$gnu_time" -v true >/dev/null 2>&1; then
+  echo "== /usr/bin/time (GNU time) is missing; installing Debian's package \"time\""
+  if command -v apt-get >/dev/null && (( EUID == 0 )); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null 2>&1 ||
+      { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null; }
+  fi
+  if [[ ! -x "$gnu_time" ]]; then
+    echo "run.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2
+    exit 2
+  fi
+fi
+command -v python3 >/dev/null || { echo "run.sh: python3 is needed" >&2; exit 2; }
+
+if [[ -z "$druxted" ]]; then
+  (
+    cd "$repo_dir"
+    if [[ ! -f build/release/CMakeCache.txt ]]; then
+      echo "== configuring the release build"
+      cmake --preset release >/dev/null
+    fi
+    # Only the tool: incremental, and a no-op when nothing changed.
+    cmake --build --preset release --target DRUXted >/dev/null
+  )
+  druxted="$repo_dir/build/release/DRUXted"
+fi
+druxted=$(cd "$(dirname "$druxted")" && pwd)/$(basename "$druxted")
+[[ -x "$druxted" ]] || { echo "run.sh: no DRUXted at $druxted" >&2; exit 2; }
+
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+results="$scratch/results.tsv"
+printf 'n\tmode\tround\twall_s\tuser_s\tsys_s\tmax_rss_kib\tstatus\n' >"$results"
+
+# ------------------------------------------------------------------ the machine
+
+fs_type=$(df -T "$scratch" 2>/dev/null | awk 'NR == 2 {print $2}')
+cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
+mem_total=$(free -h 2>/dev/null | awk '/^Mem:/ {print $2}' || echo unknown)
+echo "== machine: $(nproc) cores, $cpu_model, $mem_total memory; scratch $scratch ($fs_type)"
+echo "== DRUXted: $druxted"
+echo "== sizes: $sizes; rounds: $rounds; seed: $seed"
+
+# ------------------------------------------------------------------ collections
+
+generator_stamp() { { sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; }; }
+
+# Makes (or reuses) the collection of N tunes; prints its folder.
+collection_for() {
+  local n=$1
+  local dir="$scratch/collections/n$n-seed$seed"
+  local stamp
+  stamp=$(generator_stamp)
+  if [[ -f "$dir.stamp" && "$(cat "$dir.stamp")" == "$stamp" && -d "$dir/players" ]]; then
+    echo "$dir"
+    return
+  fi
+  rm -rf "$dir" "$dir.stamp"
+  mkdir -p "$(dirname "$dir")"
+  echo "== generating $n tunes in $dir" >&2
+  python3 "$bench_dir/make_collection.py" "$n" "$dir" --seed "$seed" >&2
+  echo "$stamp" >"$dir.stamp"
+  echo "$dir"
+}
+
+# ------------------------------------------------------------------ measuring
+
+failures=0
+
+# measure N MODE ROUND COMMAND...: runs COMMAND in the current directory under
+# GNU time, its output to the scratch folder's log; ROUND 0 is the untimed warm-up.
+measure() {
+  local n=$1 mode=$2 round=$3
+  shift 3
+  local time_file="$scratch/time.out" log="$scratch/logs/n$n-$mode.log"
+  local start end status=0
+  mkdir -p "$scratch/logs"
+  # No dirty data of the command before (a copy, or the emptying of the copy
+  # folder) is left to be written back while this one runs.
+  sync
+  start=$EPOCHREALTIME
+  "$gnu_time" -v -o "$time_file" "$@" >"$log" 2>&1 || status=$?
+  end=$EPOCHREALTIME
+  if (( status != 0 )); then
+    echo "run.sh: $mode at N=$n ended with status $status (log: $log)" >&2
+    failures=$((failures + 1))
+  fi
+  (( round > 0 )) || return 0
+  awk -v n="$n" -v mode="$mode" -v round="$round" -v start="$start" -v end="$end" -v status="$status" '
+    /User time \(seconds\)/ { user = $NF }
+    /System time \(seconds\)/ { sys = $NF }
+    /Maximum resident set size/ { rss = $NF }
+    END { printf "%s\t%s\t%s\t%.6f\t%s\t%s\t%s\t%s\n", n, mode, round, end - start, user, sys, rss, status }
+  ' "$time_file" >>"$results"
+}
+
+# A plain copy into an empty folder; the emptying is not timed.
+copy_inputs() {
+  local n=$1 mode=$2 round=$3
+  shift 3
+  rm -rf "$scratch/copy"
+  mkdir -p "$scratch/copy"
+  measure "$n" "$mode" "$round" cp -r "$@" "$scratch/copy/"
+}
+
+# A round: each mode as a first run (its outputs removed beforehand, untimed)
+# and as a re-run over the outputs it has just written, which is how keepers
+# run it after a correction; then the two plain copies.
+run_round() {
+  local n=$1 round=$2
+  rm -rf html/info edits/missing-info
+  measure "$n" harvest-first "$round" "$druxted" html
+  measure "$n" harvest "$round" "$druxted" html
+  rm -rf DRUX-ted DRUX-info
+  measure "$n" conversion-first "$round" "$druxted" players
+  measure "$n" conversion "$round" "$druxted" players
+  copy_inputs "$n" cp-harvest "$round" html
+  copy_inputs "$n" cp-conversion "$round" players html/info edits
+}
+
+for n in $sizes; do
+  dir=$(collection_for "$n")
+  pages=$(find "$dir/html" -maxdepth 1 -name '*.html' | wc -l)
+  echo "== N=$n: $pages pages; warm-up, then $rounds rounds"
+  (
+    cd "$dir"
+    run_round "$n" 0  # the warm-up: fills the cache
+    for (( r = 1; r <= rounds; r++ )); do run_round "$n" "$r"; done
+    exit "$failures"
+  ) || failures=$((failures + $?))
+done
+rm -rf "$scratch/copy"
+
+# ------------------------------------------------------------------ report
+
+echo
+awk -F'\t' '
+  function median(key,    m, i, j, t, v) {
+    m = count[key]
+    for (i = 1; i <= m; i++) v[i] = wall[key, i]
+    for (i = 2; i <= m; i++) { t = v[i]; for (j = i - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
+    return (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+  }
+  NR > 1 {
+    key = $1 SUBSEP $2
+    if (!($1 in seen)) { seen[$1] = 1; order[++sizes] = $1 }
+    wall[key, ++count[key]] = $4
+    if ($7 > rss[key]) rss[key] = $7
+    cpu[key] += $5 + $6
+  }
+  END {
+    nmodes = split("harvest harvest-first conversion conversion-first", modes, " ")
+    name["harvest"] = "harvest, re-run"; name["harvest-first"] = "harvest, first run"
+    name["conversion"] = "conversion, re-run"; name["conversion-first"] = "conversion, first run"
+    base["harvest"] = base["harvest-first"] = "cp-harvest"
+    base["conversion"] = base["conversion-first"] = "cp-conversion"
+    printf "%7s  %-21s  %8s  %8s  %8s  %6s  %9s  %8s\n", "N", "mode", "median s", "cpu s", "cp -r s", "ratio", "peak RSS", "us/tune"
+    for (s = 1; s <= sizes; s++) {
+      n = order[s]
+      for (k = 1; k <= nmodes; k++) {
+        mode = modes[k]; key = n SUBSEP mode; ckey = n SUBSEP base[mode]
+        if (!(key in count)) continue
+        t = median(key); c = median(ckey)
+        ratio[s, k] = (c > 0 ? t / c : 0); peak[s, k] = rss[key]; per[s, k] = t / n
+        printf "%7d  %-21s  %8.3f  %8.3f  %8.3f  %5.2fx  %5.2f MiB  %8.1f\n", n, name[mode], t, cpu[key] / count[key], c, ratio[s, k], rss[key] / 1024, t / n * 1e6
+      }
+      printf "%7d  %-21s  %8s  %8s  %8.3f  %6s  %5.2f MiB\n", n, "(cp -r, harvest input)", "", "", median(n SUBSEP "cp-harvest"), "", rss[n SUBSEP "cp-harvest"] / 1024
+      printf "%7d  %-21s  %8s  %8s  %8.3f  %6s  %5.2f MiB\n", n, "(cp -r, conv. input)", "", "", median(n SUBSEP "cp-conversion"), "", rss[n SUBSEP "cp-conversion"] / 1024
+    }
+    print ""
+    print "Targets: within 2x cp -r at N=10000; peak RSS under 8 MiB and flat; time per tune the same at every N"
+    for (k = 1; k <= nmodes; k++) {
+      mode = modes[k]
+      line = sprintf("  %-21s", name[mode])
+      for (s = 1; s <= sizes; s++) if (order[s] == 10000) line = line sprintf("  %.2fx %s;", ratio[s, k], ratio[s, k] <= 2 ? "meets" : "MISSES")
+      lo = hi = peak[1, k]; plo = phi = per[1, k]
+      for (s = 2; s <= sizes; s++) {
+        if (peak[s, k] < lo) lo = peak[s, k]; if (peak[s, k] > hi) hi = peak[s, k]
+        if (per[s, k] < plo) plo = per[s, k]; if (per[s, k] > phi) phi = per[s, k]
+      }
+      line = line sprintf("  RSS %.2f-%.2f MiB %s", lo / 1024, hi / 1024, (hi < 8192 && hi - lo <= 512) ? "meets" : "MISSES")
+      if (sizes > 1) line = line sprintf(";  us/tune spread %.2fx %s", phi / plo, phi / plo <= 1.25 ? "meets" : "MISSES")
+      print line
+    }
+  }
+' "$results"
+echo
+if (( quick )); then
+  echo "(a quick run proves the script works; its figures say little)"
+else
+  echo "Measurements: $results"
+fi
+if (( failures > 0 )); then
+  echo "run.sh: $failures command(s) failed" >&2
+  exit 1
+fi
+exit 0
