@@ -18,7 +18,7 @@ std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t 
   std::size_t chunk = 64 * 1024;
   struct stat info {};
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && info.st_size > 0) chunk = std::max(chunk, static_cast<std::size_t>(info.st_size) + 1);
+  if (regular && info.st_size > 0) chunk = static_cast<std::size_t>(info.st_size) + 1;
 
   std::int64_t total = 0;
   char discard[16 * 1024];  // takes the bytes past `keep`, which are only counted

@@ -41,25 +41,17 @@ bool open_directory(output_file& file) {
   return file.dir_fd >= 0;
 }
 
-// The permission bits a newly created file gets: 0666 less the
-// file-creation mask (reading the mask means setting it).
-mode_t new_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
 // True when the final file already is exactly what replacing it would make:
 // a regular file with no other link, the bytes of `data`, and the permission
-// bits and owner that a new file would get. Such a file is left in place;
-// a re-run over an unchanged collection then only reads and compares.
+// bits and owner of the temporary file, which are what a new file gets. Such
+// a file is left in place; a re-run over an unchanged collection then only
+// reads and compares.
 bool already_written(const output_file& file, const char* name) {
   struct stat old {};
-  struct stat dir {};
-  if (::fstatat(file.dir_fd, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.dir_fd, &dir) != 0) return false;
-  gid_t new_group = (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
-  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || (old.st_mode & 07777) != new_file_mode() ||
-      old.st_uid != ::geteuid() || old.st_gid != new_group ||
+  struct stat fresh {};
+  if (::fstatat(file.dir_fd, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.fd, &fresh) != 0) return false;
+  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || (old.st_mode & 07777) != (fresh.st_mode & 07777) ||
+      old.st_uid != fresh.st_uid || old.st_gid != fresh.st_gid ||
       static_cast<std::uint64_t>(old.st_size) != file.data.size()) {
     return false;
   }
