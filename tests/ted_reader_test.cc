@@ -7,14 +7,9 @@
 
 #include "conversion/ted_format.h"
 #include "conversion/tune_converter.h"
+#include "test_support.h"
 
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
 
 // "10 SYS4109" at 0x1001, the end of the BASIC text, then a little code:
 // 17 bytes, so the header of its TED music file stands at offset 17.
