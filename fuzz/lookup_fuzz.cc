@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "conversion/info_lookup.h"
+#include "text/latin2.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -35,7 +37,7 @@ void check_conversion(std::string_view raw, std::string_view converted) {
 
   std::string again;
   std::size_t at = 0;
-  while (at < value.size() && again.size() < converted_value_limit) {
+  while (at < value.size() && again.size() < text_field_size) {
     latin2_char c = utf8_to_latin2(value, at);
     const auto lead = static_cast<std::uint8_t>(value[at]);
     const std::size_t rest = value.size() - at;
@@ -89,30 +91,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (want.value.empty()) want = fuzz::first_value(texts.info, key);
   const bool given = want.start != std::string_view::npos;
 
-  const char* raw = lookup_info(texts, key, false);
-  FUZZ_CHECK((raw != no_value) == given);
-  const std::string raw_copy = raw;  // the next lookup overwrites the result
-  if (given) {
-    FUZZ_CHECK(raw_copy.size() == texts.value.size());  // no NUL inside
-    FUZZ_CHECK(raw_copy == want.value);
-    FUZZ_CHECK(raw_copy.find('\n') == std::string::npos);
+  std::optional<std::string_view> raw = lookup_raw(texts, key);
+  FUZZ_CHECK(raw.has_value() == given);
+  if (!given) {
+    FUZZ_CHECK(!lookup_raw(reused, key) && !lookup_converted(texts, key));
+    return 0;
   }
+  const std::string raw_copy(*raw);
+  FUZZ_CHECK(raw_copy == want.value);
+  FUZZ_CHECK(raw_copy.find('\n') == std::string::npos);
+  FUZZ_CHECK(raw_copy.find('\0') == std::string::npos);
 
-  const char* again = lookup_info(reused, key, false);
-  FUZZ_CHECK((again != no_value) == given);
-  if (given) FUZZ_CHECK(raw_copy == again);
+  std::optional<std::string_view> again = lookup_raw(reused, key);
+  FUZZ_CHECK(again && raw_copy == *again);
 
-  const char* converted = lookup_info(texts, key, true);
-  FUZZ_CHECK((converted != no_value) == given);
-  if (!given) return 0;
-  const std::string_view converted_view(converted, texts.value.size());
-  const char* converted_again = lookup_info(reused, key, true);
-  FUZZ_CHECK(converted_view == std::string_view(converted_again, reused.value.size()));
-  FUZZ_CHECK(converted_view.size() <= converted_value_limit);
+  std::optional<latin2_value> converted = lookup_converted(texts, key);
+  FUZZ_CHECK(converted.has_value());
+  const std::string_view converted_view = converted->view();
+  std::optional<latin2_value> converted_again = lookup_converted(reused, key);
+  FUZZ_CHECK(converted_again && converted_view == converted_again->view());
+  FUZZ_CHECK(converted_view.size() <= text_field_size);
   FUZZ_CHECK(converted_view.size() <= raw_copy.size());
   bool ascii = true;
   for (char c : raw_copy) ascii = ascii && static_cast<std::uint8_t>(c) < 0x80;
-  if (ascii) FUZZ_CHECK(converted_view == std::string_view(raw_copy).substr(0, converted_value_limit));
+  if (ascii) FUZZ_CHECK(converted_view == std::string_view(raw_copy).substr(0, text_field_size));
   check_conversion(raw_copy, converted_view);
   return 0;
 }

@@ -10,15 +10,15 @@
 // the page's sections give: every field lands in exactly one place (a line
 // of the information text, a line of the missing-field list, or nowhere
 // because the edit text supplies it), no value adds a line of its own or
-// holds a line feed or carriage return, and the page text is restored after
-// each section but for the cut at the title's end.
+// holds a line feed or carriage return, and no search reaches past the
+// title's end when that lies after the marker.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "harvest/page_harvest.h"
+#include "harvest/page_outputs.h"
 
 namespace {
 
@@ -115,10 +115,7 @@ std::size_t count_lines(std::string_view text) {
 }
 
 struct result {
-  page_head head;
-  std::string page_after_head;
-  std::string page_after_fill;
-  std::size_t section_start = 0;
+  page_head_status status = page_head_status::no_marker;
   std::string info;
   std::string missing;
   std::string title;
@@ -127,24 +124,18 @@ struct result {
 
 result harvest(harvest_context& context, std::string_view page, std::string_view edit, std::string_view name) {
   result r;
-  context.page.assign(page);
-  context.edits_text.assign(edit);
-  context.info_file.data.clear();
-  context.missing_file.data.clear();
-  std::string_view title;
-  const char* link = no_value;
-  r.head = read_page_head(context, title, link);
-  r.page_after_head = context.page;
-  if (r.head == page_head::no_link || r.head == page_head::found) r.title.assign(title);
-  if (r.head == page_head::no_link) FUZZ_CHECK(link == no_value);
-  if (r.head != page_head::found) return r;
-  FUZZ_CHECK(link != no_value);
-  r.link = link;
-  fill_page_outputs(context, name, title);
-  r.page_after_fill = context.page;
-  r.section_start = context.section_start;
-  r.info = context.info_file.data;
-  r.missing = context.missing_file.data;
+  const page_head head = read_page_head(page);
+  r.status = head.status;
+  if (head.status == page_head_status::no_link || head.status == page_head_status::found) r.title.assign(head.title);
+  if (head.status != page_head_status::found) return r;
+  r.link = head.link;
+  context.page = page;
+  context.edits_text = edit;
+  context.info.clear();
+  context.missing.clear();
+  fill_page_outputs(context, head, name);
+  r.info = context.info;
+  r.missing = context.missing;
   return r;
 }
 
@@ -162,41 +153,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harvest_context fresh;
   const result r = harvest(reused, page, edit, name);
   const result again = harvest(fresh, page, edit, name);
-  FUZZ_CHECK(r.head == again.head && r.info == again.info && r.missing == again.missing &&
-             r.page_after_fill == again.page_after_fill);
+  FUZZ_CHECK(r.status == again.status && r.info == again.info && r.missing == again.missing);
 
   // The head, in the order the page is read.
   const std::size_t at_marker = page.find(marker);
   if (at_marker == std::string::npos) {
-    FUZZ_CHECK(r.head == page_head::no_marker);
-    FUZZ_CHECK(r.page_after_head == page);
+    FUZZ_CHECK(r.status == page_head_status::no_marker);
     return 0;
   }
   std::size_t begin = page.find(title_start);
   std::size_t end = begin == std::string::npos ? begin : page.find(title_end, begin + title_start.size());
   if (end == std::string::npos) {
-    FUZZ_CHECK(r.head == page_head::no_title);
-    FUZZ_CHECK(r.page_after_head == page);
+    FUZZ_CHECK(r.status == page_head_status::no_title);
     return 0;
   }
   begin += title_start.size();
   FUZZ_CHECK(r.title == std::string_view(page).substr(begin, end - begin));
-  // The page stays cut at the title's end; nothing else changes.
+  // Searches that start before the title's end stop there.
   std::string cut = page;
   cut[end] = '\0';
-  FUZZ_CHECK(r.page_after_head == cut);
   const cell_value link = cell_in(text_from(cut, at_marker), "Link");
   if (!link.found) {
-    FUZZ_CHECK(r.head == page_head::no_link);
+    FUZZ_CHECK(r.status == page_head_status::no_link);
     return 0;
   }
-  FUZZ_CHECK(r.head == page_head::found);
+  FUZZ_CHECK(r.status == page_head_status::found);
   FUZZ_CHECK(r.link == link.value);
   FUZZ_CHECK(is_unsafe_link(r.link) == unsafe_link(r.link));
-
-  // Every section put back as it was, and the search start at the marker.
-  FUZZ_CHECK(r.page_after_fill == cut);
-  FUZZ_CHECK(r.section_start == at_marker);
 
   expected_outputs want;
   want.edit = edit;

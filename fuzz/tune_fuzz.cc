@@ -9,8 +9,8 @@
 //   bytes      the information text, up to the next NUL byte
 //
 // The program is checked with tune_refusal(); an accepted one is built into a
-// TED music file twice, once with a conversion run reused from input to input
-// (as a run reuses its buffers from tune to tune) and once with a fresh one.
+// TED music file twice, once with build buffers reused from input to input
+// (as a run reuses them from tune to tune) and once with fresh ones.
 // Both must agree, and the file must have the layout its own header gives.
 
 #include <algorithm>
@@ -19,7 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/tune_converter.h"
+#include "conversion/tune_builder.h"
+#include "text/working_tree.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool all_bytes(const std::string& bytes, std::size_t from, std::size_t count, ch
 void check_ted_file(const std::string& file, std::string_view program, std::string_view edit,
                     std::string_view info) {
   const std::int64_t n = static_cast<std::int64_t>(program.size());
-  const std::uint32_t load = static_cast<std::uint8_t>(program[0]) | static_cast<std::uint8_t>(program[1]) << 8;
+  const std::uint32_t load = static_cast<std::uint32_t>(static_cast<std::uint8_t>(program[0]) | static_cast<std::uint8_t>(program[1]) << 8);
   const std::int64_t image = n + load - image_address;
   FUZZ_CHECK(image >= 2);
   const std::size_t at = static_cast<std::size_t>(image);  // the header's file offset
@@ -87,7 +88,7 @@ void check_ted_file(const std::string& file, std::string_view program, std::stri
   FUZZ_CHECK(file[at + 21] == 0);
   FUZZ_CHECK(all_bytes(file, at + 25, 23, '\0'));
   FUZZ_CHECK(all_bytes(file, at + 176, 81, '\0'));
-  FUZZ_CHECK(word_at(file, at + 23) == static_cast<std::uint16_t>(image + ted_header_size));
+  FUZZ_CHECK(word_at(file, at + 23) == static_cast<std::uint16_t>(at + ted_header_size));
 
   const std::uint8_t timer_source = static_cast<std::uint8_t>(file[at + 18]);
   const std::uint16_t timer = word_at(file, at + 19);
@@ -152,7 +153,7 @@ void check_ted_file(const std::string& file, std::string_view program, std::stri
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   if (rest.size() < 3) return 0;
-  std::size_t length = static_cast<std::uint8_t>(rest[0]) | static_cast<std::uint8_t>(rest[1]) << 8 |
+  std::size_t length = static_cast<std::size_t>(static_cast<std::uint8_t>(rest[0]) | static_cast<std::uint8_t>(rest[1]) << 8) |
                        static_cast<std::size_t>(static_cast<std::uint8_t>(rest[2])) << 16;
   rest.remove_prefix(3);
   std::string_view program = rest.substr(0, length);
@@ -166,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t n = static_cast<std::int64_t>(program.size());
   const std::string_view kept = program.substr(0, max_program_size);
 
-  static conversion_run reused;
-  conversion_run fresh;
+  static tune_build reused;
+  tune_build fresh;
   const char* reason = tune_refusal(n, kept);
   const std::int64_t load =
       n >= 2 ? (static_cast<std::uint8_t>(program[0]) | static_cast<std::uint8_t>(program[1]) << 8) : 0;
@@ -184,15 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string outputs[2];
   std::string notes[2];
-  conversion_run* runs[2] = {&reused, &fresh};
+  tune_build* builds[2] = {&reused, &fresh};
+  tune_texts texts;
+  texts.edit = edit;
+  texts.info = info;
   for (int i = 0; i < 2; ++i) {
-    conversion_run& run = *runs[i];
-    run.program.assign(kept);
-    run.texts.edit = edit;
-    run.texts.info = info;
-    build_ted_file(run, entry_path, outputs[i]);
-    gather_notes(run);
-    notes[i] = run.notes;
+    build_ted_file(*builds[i], texts, kept, entry_path, collection_path(entry_path), outputs[i]);
+    gather_notes(texts, builds[i]->header.subtune_count, notes[i]);
   }
   FUZZ_CHECK(outputs[0] == outputs[1]);
   FUZZ_CHECK(notes[0] == notes[1]);

@@ -10,17 +10,15 @@
 
 namespace {
 
-const std::string basic_tune = std::string("\x01\x10\x0B\x10\x0A\x00\x9E" "4109\x00\x00\x00\x60", 15);
-
 struct walked {
-  int status;
+  run_outcome status;
   std::string console;
 };
 
 walked walk(const char* folder, const char* only_name = nullptr) {
   conversion_run run;
   testing::internal::CaptureStdout();
-  int status = walk_player_folder(run, folder, only_name);
+  run_outcome status = walk_player_folder(run, folder, only_name);
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
 }
@@ -49,7 +47,7 @@ TEST(WalkPlayerFolder, DepthFirstWithMirrorDirectories) {
   write_test_file("players/a/c/d/two.prg", basic_tune);
   ASSERT_EQ(::mkdir("players/empty", 0777), 0);
   walked w = walk("players");
-  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.status, run_outcome::clean);
   EXPECT_NE(w.console.find("Output: one.ted\n"), std::string::npos);
   EXPECT_NE(w.console.find("Output: two.ted\n"), std::string::npos);
   // a/b holds only a tune, so the converter makes its mirror; the empty
@@ -69,9 +67,9 @@ TEST(WalkPlayerFolder, SingleTuneNameStillWalksEverything) {
   write_test_file("players/b/c/other.prg", basic_tune);
   write_test_file("players/b/Tune.prg", basic_tune);
   walked w = walk("players", "tune.prg");
-  EXPECT_EQ(w.status, 0);
-  EXPECT_NE(w.console.find("players/a/tune.prg (15 bytes) -> Output: tune.ted\n"), std::string::npos);
-  EXPECT_NE(w.console.find("players/b/c/tune.prg (15 bytes) -> Output: tune.ted\n"), std::string::npos);
+  EXPECT_EQ(w.status, run_outcome::clean);
+  EXPECT_NE(w.console.find("players/a/tune.prg (17 bytes) -> Output: tune.ted\n"), std::string::npos);
+  EXPECT_NE(w.console.find("players/b/c/tune.prg (17 bytes) -> Output: tune.ted\n"), std::string::npos);
   EXPECT_EQ(w.console.find("other"), std::string::npos);
   EXPECT_EQ(w.console.find("Tune.prg"), std::string::npos);
   EXPECT_EQ(read_test_file("DRUX-ted/b/c/other.ted"), "<missing>");
@@ -82,7 +80,7 @@ TEST(WalkPlayerFolder, TrailingSlashNamesTheSameFiles) {
   scratch_directory dir;
   write_test_file("players/demos/x.prg", basic_tune);
   walked w = walk("players/");
-  EXPECT_EQ(w.console, "0:Input:players//demos/x.prg (15 bytes) -> Output: x.ted\n");
+  EXPECT_EQ(w.console, "0:Input:players//demos/x.prg (17 bytes) -> Output: x.ted\n");
   EXPECT_NE(read_test_file("DRUX-ted/demos/x.ted"), "<missing>");
 }
 
@@ -92,8 +90,8 @@ TEST(WalkPlayerFolder, LinkLoopsEnd) {
   ASSERT_EQ(::symlink("..", "players/a/up"), 0);
   ASSERT_EQ(::symlink(".", "players/a/self"), 0);
   walked w = walk("players");
-  EXPECT_EQ(w.status, 0);
-  EXPECT_EQ(w.console, "0:Input:players/a/x.prg (15 bytes) -> Output: x.ted\n");
+  EXPECT_EQ(w.status, run_outcome::clean);
+  EXPECT_EQ(w.console, "0:Input:players/a/x.prg (17 bytes) -> Output: x.ted\n");
 }
 
 TEST(WalkPlayerFolder, TopLevelFolderThatCannotBeOpened) {
@@ -101,7 +99,7 @@ TEST(WalkPlayerFolder, TopLevelFolderThatCannotBeOpened) {
   write_test_file("plain", "x");
   for (const char* folder : {"missing", "plain", "PLAYERS"}) {
     walked w = walk(folder);
-    EXPECT_EQ(w.status, 255) << folder;
+    EXPECT_EQ(w.status, run_outcome::not_started) << folder;
     EXPECT_EQ(w.console, "Couldn't find player folder " + std::string(folder) + "\n");
   }
   EXPECT_EQ(list_tree(), "plain\n");
@@ -111,7 +109,7 @@ TEST(WalkPlayerFolder, ProblemsSetTheStatus) {
   scratch_directory dir;
   write_test_file("players/x.prg", "");
   walked w = walk("players");
-  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.status, run_outcome::problems);
   EXPECT_EQ(w.console, "0:Input:players/x.prg (0 bytes) Can't convert players/x.prg: no load address\n");
 }
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "text/latin2.h"
+
 namespace {
 
-constexpr const char* none = nullptr;  // stands for no_value in the tables
+constexpr const char* none = nullptr;  // stands for "no value" in the tables
 
 TEST(LookupInfo, EditTextFirstInformationTextSecond) {
   struct row {
@@ -36,12 +38,12 @@ TEST(LookupInfo, EditTextFirstInformationTextSecond) {
   for (const row& r : rows) {
     texts.edit = r.edit;
     texts.info = r.info;
-    const char* value = lookup_info(texts, r.key, false);
+    std::optional<std::string_view> value = lookup_raw(texts, r.key);
     if (r.expected == none) {
-      EXPECT_EQ(value, no_value) << r.name;
+      EXPECT_FALSE(value) << r.name;
     } else {
-      EXPECT_NE(value, no_value) << r.name;
-      EXPECT_STREQ(value, r.expected) << r.name;
+      ASSERT_TRUE(value) << r.name;
+      EXPECT_EQ(*value, r.expected) << r.name;
     }
   }
 }
@@ -50,8 +52,8 @@ TEST(LookupInfo, RawValuesAreNeverCut) {
   tune_texts texts;
   std::string long_value(5000, 'v');
   texts.info = "Notes: " + long_value + "\nTitle: t\n";
-  EXPECT_EQ(std::string(lookup_info(texts, "Notes", false)), long_value);
-  EXPECT_EQ(std::string(lookup_info(texts, "Title", false)), "t");
+  EXPECT_EQ(lookup_raw(texts, "Notes"), long_value);
+  EXPECT_EQ(lookup_raw(texts, "Title"), "t");
 }
 
 TEST(LookupInfo, ConvertsUtf8ToLatin2) {
@@ -82,11 +84,12 @@ TEST(LookupInfo, ConvertsUtf8ToLatin2) {
   tune_texts texts;
   for (const row& r : rows) {
     texts.edit = "Author: " + r.value + "\nTool: after\n";
-    EXPECT_EQ(std::string(lookup_info(texts, "Author", true)), r.expected) << r.name;
+    EXPECT_EQ(lookup_converted(texts, "Author")->view(), r.expected) << r.name;
   }
   // A sequence cut by the line feed never reads past it.
   texts.edit = "Author: x\xC5\nTool: y\n";
-  EXPECT_EQ(std::string(lookup_info(texts, "Author", true)), "x\xC5");
+  EXPECT_EQ(lookup_converted(texts, "Author")->view(), "x\xC5");
+  EXPECT_FALSE(lookup_converted(texts, "Date"));
 }
 
 TEST(Utf8ToLatin2, TableIsTheIsoMapping) {

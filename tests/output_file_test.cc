@@ -12,8 +12,7 @@
 namespace {
 
 commit_result write_whole(output_file& file, const std::string& path, const std::string& bytes) {
-  if (!open_output(file, path)) return commit_result::cannot_create;
-  file.data = bytes;
+  if (!open_output(file, path, bytes)) return commit_result::cannot_create;
   return commit_output(file);
 }
 
@@ -21,14 +20,13 @@ TEST(OutputFile, ReplacesTheFinalNameOnlyWhenWritten) {
   scratch_directory dir;
   output_file file;
   write_test_file("out/a.txt", "old");
-  ASSERT_TRUE(open_output(file, "out/a.txt"));
-  file.data = "new";
+  ASSERT_TRUE(open_output(file, "out/a.txt", "new"));
   EXPECT_EQ(read_test_file("out/a.txt"), "old");  // nothing replaced before the commit
   EXPECT_EQ(commit_output(file), commit_result::written);
   EXPECT_EQ(read_test_file("out/a.txt"), "new");
   EXPECT_EQ(list_tree(), "out/\nout/a.txt\n");  // no temporary file stays
 
-  ASSERT_TRUE(open_output(file, "out/b.txt"));
+  ASSERT_TRUE(open_output(file, "out/b.txt", "never"));
   abandon_output(file);
   EXPECT_EQ(list_tree(), "out/\nout/a.txt\n");
 }
@@ -77,9 +75,9 @@ TEST(OutputFile, GetsThePermissionsOfAPlainCreate) {
 TEST(OutputFile, ReportsWhatCannotBeCreated) {
   scratch_directory dir;
   output_file file;
-  EXPECT_FALSE(open_output(file, "no/such/dir/a.txt"));
+  EXPECT_FALSE(open_output(file, "no/such/dir/a.txt", "x"));
   write_test_file("plain", "x");
-  EXPECT_FALSE(open_output(file, "plain/a.txt"));
+  EXPECT_FALSE(open_output(file, "plain/a.txt", "x"));
   write_test_file("taken/inner", "x");
   EXPECT_EQ(write_whole(file, "taken", "x"), commit_result::cannot_create);  // a directory stands there
   EXPECT_EQ(list_tree(), "plain\ntaken/\ntaken/inner\n");

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr const char* none = nullptr;  // stands for no_value in the tables
+constexpr const char* none = nullptr;  // stands for "no value" in the tables
+constexpr std::size_t page_end = std::string::npos;
 
 TEST(ExtractCell, ValueAfterTheLastTagOfTheCell) {
   struct row {
@@ -14,6 +15,7 @@ TEST(ExtractCell, ValueAfterTheLastTagOfTheCell) {
     std::string page;
     const char* label;
     const char* expected;
+    std::size_t section_end = page_end;
   };
   const row rows[] = {
       {"plain", "<td>Music by</td><td>Jane</td>", "Music by", "Jane"},
@@ -29,27 +31,24 @@ TEST(ExtractCell, ValueAfterTheLastTagOfTheCell) {
       {"no tag end in the cell", "<td>Loops</td><td</td>", "Loops", none},
       {"missing label", "<td>Other</td><td>x</td>", "Loops", none},
       {"entities stay", "<td>Notes</td><td>a &amp; b </td>", "Notes", "a &amp; b "},
-      {"section ends at NUL", std::string("<td>a</td>\0<td>Notes</td><td>x</td>", 36), "Notes", none},
+      {"cell past the section's end", "<td>a</td><td>Notes</td><td>x</td>", "Notes", none, 10},
+      {"cell end past the section's end", "<td>Notes</td><td>x</td>", "Notes", none, 20},
   };
-  harvest_context context;
   for (const row& r : rows) {
-    context.page = r.page;
-    context.section_start = 0;
-    const char* value = extract_cell(context, r.label);
+    page_section section{0, r.section_end == page_end ? r.page.size() : r.section_end};
+    std::optional<std::string_view> value = extract_cell(r.page, section, r.label);
     if (r.expected == none) {
-      EXPECT_EQ(value, no_value) << r.name;
+      EXPECT_FALSE(value) << r.name;
     } else {
-      EXPECT_NE(value, no_value) << r.name;
-      EXPECT_STREQ(value, r.expected) << r.name;
+      ASSERT_TRUE(value) << r.name;
+      EXPECT_EQ(*value, r.expected) << r.name;
     }
   }
 }
 
 TEST(ExtractCell, SearchesFromTheSectionStart) {
-  harvest_context context;
-  context.page = "<td>Length</td><td>1:00</td> Song 2</td><td>Length</td><td>2:00</td>";
-  context.section_start = context.page.find("Song 2");
-  EXPECT_STREQ(extract_cell(context, "Length"), "2:00");
+  std::string page = "<td>Length</td><td>1:00</td> Song 2</td><td>Length</td><td>2:00</td>";
+  EXPECT_EQ(extract_cell(page, {page.find("Song 2"), page.size()}, "Length"), "2:00");
 }
 
 TEST(EmitField, InformationTextOrMissingList) {
@@ -76,19 +75,20 @@ TEST(EmitField, InformationTextOrMissingList) {
   harvest_context context;
   for (const row& r : rows) {
     context.page = r.page;
-    context.section_start = 0;
+    context.section = {0, r.page.size()};
     context.edits_text = r.edit;
-    context.info_file.data.clear();
-    context.missing_file.data.clear();
+    context.info.clear();
+    context.missing.clear();
     emit_field(context, "Music by", "Author");
-    EXPECT_EQ(context.info_file.data, r.info_line) << r.name;
-    EXPECT_EQ(context.missing_file.data, r.missing_line) << r.name;
+    EXPECT_EQ(context.info, r.info_line) << r.name;
+    EXPECT_EQ(context.missing, r.missing_line) << r.name;
   }
-  context.page.clear();
+  context.page = "";
+  context.section = {};
   context.edits_text = "Covers2: x\n";
-  context.missing_file.data.clear();
+  context.missing.clear();
   emit_field(context, "Cover of", "Covers");
-  EXPECT_EQ(context.missing_file.data, "Covers: \n");
+  EXPECT_EQ(context.missing, "Covers: \n");
 }
 
 }  // namespace

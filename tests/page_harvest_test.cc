@@ -1,4 +1,5 @@
 #include "harvest/page_harvest.h"
+#include "harvest/page_outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,13 @@
 namespace {
 
 struct harvested {
-  int status;
+  run_outcome status;
   std::string console;
 };
 
 harvested harvest() {
   testing::internal::CaptureStdout();
-  int status = harvest_pages();
+  run_outcome status = harvest_pages();
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
 }
@@ -52,7 +53,7 @@ TEST(HarvestPages, WritesTheInformationTextAndMissingList) {
                                        row("Speed", "2x")));
   write_test_file("edits/musicians/Jan/ice.txt", "Date: 1991\n");
   harvested h = harvest();
-  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.status, run_outcome::clean);
   EXPECT_EQ(h.console, "html/tune.html\nTitle: Ice Cave\nLink: musicians/Jan/ice.prg\n\n");
   EXPECT_EQ(read_test_file("html/info/musicians/Jan/ice.txt"),
             "InfoSource: tune.html\nTitle: Ice Cave\nAuthor: Jan\nTool: TEDzak\nPlayTime: 1:00\n"
@@ -81,7 +82,7 @@ TEST(HarvestPages, SkipsPagesThatLackWhatTheHarvestNeeds) {
     scratch_directory dir;
     write_test_file("html/p.html", r.page);
     harvested h = harvest();
-    EXPECT_EQ(h.status, 1) << r.name;
+    EXPECT_EQ(h.status, run_outcome::problems) << r.name;
     EXPECT_EQ(h.console, r.console) << r.name;
     EXPECT_EQ(list_tree(), "html/\nhtml/p.html\n") << r.name;
   }
@@ -90,7 +91,7 @@ TEST(HarvestPages, SkipsPagesThatLackWhatTheHarvestNeeds) {
 TEST(HarvestPages, MissingHtmlFolder) {
   scratch_directory dir;
   harvested h = harvest();
-  EXPECT_EQ(h.status, 255);
+  EXPECT_EQ(h.status, run_outcome::not_started);
   EXPECT_EQ(h.console, "Couldn't find html folderhtml");
   EXPECT_EQ(list_tree(), "");
 }
@@ -101,7 +102,7 @@ TEST(HarvestPages, MissingListThatCannotBeCreatedKeepsTheOldInformationText) {
   write_test_file("html/info/x.txt", "older\n");
   write_test_file("edits", "a plain file");
   harvested h = harvest();
-  EXPECT_EQ(h.status, 1);
+  EXPECT_EQ(h.status, run_outcome::problems);
   EXPECT_EQ(h.console, "html/p.html\nTitle: T\nLink: x.prg\nCouldn't create file: edits/missing-info/x.txt\n\n");
   EXPECT_EQ(read_test_file("html/info/x.txt"), "older\n");
   EXPECT_EQ(list_tree(), "edits\nhtml/\nhtml/info/\nhtml/info/x.txt\nhtml/p.html\n");

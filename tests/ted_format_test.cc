@@ -1,4 +1,4 @@
-#include "conversion/ted_format.h"
+#include "ted/ted_format.h"
 
 #include <gtest/gtest.h>
 

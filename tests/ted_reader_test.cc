@@ -1,20 +1,16 @@
-#include "conversion/ted_reader.h"
+#include "ted/ted_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "conversion/ted_format.h"
-#include "conversion/tune_converter.h"
+#include "conversion/tune_builder.h"
+#include "ted/ted_format.h"
 #include "test_support.h"
 
 namespace {
 
-// "10 SYS4109" at 0x1001, the end of the BASIC text, then a little code:
-// 17 bytes, so the header of its TED music file stands at offset 17.
-const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
-                               bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
 constexpr std::size_t tune_header_at = 17;
 
 // Three subtunes, key data, a frame speed and a Polish title.
@@ -22,14 +18,8 @@ const char* const full_edit_text =
     "SubTunes: 3\nKeyPress2: Space\nPlayTime: 2:30\nInitAddress: 100D\nPlayAddress: 1010\n"
     "FrameSpeed: 2x\nTitle: \xC5\x81\xC3\xB3\x64\xC5\xBA\n";
 
-std::string converted(const std::string& program, const std::string& edit = "",
-                      const char* entry_path = "players/demos/lazy_day.prg") {
-  conversion_run run;
-  run.program = program;
-  run.texts.edit = edit;
-  std::string out;
-  build_ted_file(run, entry_path, out);
-  return out;
+std::string converted(const std::string& program, const std::string& edit = "") {
+  return built_ted_file(program, edit);
 }
 
 // A program loading at `load` with `data` bytes after the load address.
@@ -202,7 +192,7 @@ TEST(CheckStructure, EachFaultGivesItsMessage) {
 TEST(CheckStructure, ReportsEveryProblemOfAFile) {
   std::string file = converted(basic_tune, full_edit_text);
   set_word(file, 0, 0x2000);
-  file[tune_header_at + ted_offset::flags] = 0x81;
+  file[tune_header_at + ted_offset::flags] = '\x81';
   const std::vector<std::string> expected = {"load address 0x2000, not 0x1001", "flags 0x81: unknown bits set",
                                              "length 284, expected 280"};
   EXPECT_EQ(read_bytes(file).problems, expected);
@@ -259,7 +249,7 @@ TEST(KeyPressName, NamesTheMatrixOrNone) {
   EXPECT_STREQ(key_press_name(63), "STOP");
   EXPECT_STREQ(key_press_name(64), unknown_key_name);
   EXPECT_STREQ(key_press_name(255), unknown_key_name);
-  EXPECT_EQ(key_press_index(unknown_key_name), no_key);
+  EXPECT_EQ(key_press_index(std::string_view(unknown_key_name)), no_key);
 }
 
 }  // namespace

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "conversion/folder_walk.h"
-#include "conversion/ted_reader.h"
+#include "conversion/tune_builder.h"
 #include "conversion/tune_converter.h"
+#include "ted/ted_reader.h"
 #include "test_support.h"
 #include "text/file_input.h"
+#include "text/info_text.h"
 #include "text/text_ops.h"
+#include "text/working_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
-                               bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
 
 std::string program_at(std::uint16_t load, std::size_t data) {
   std::string program = bytes({load & 0xFF, load >> 8});
@@ -31,13 +31,7 @@ std::string program_at(std::uint16_t load, std::size_t data) {
 
 std::string build(const std::string& program, const std::string& edit, const std::string& info,
                   const std::string& entry_path) {
-  conversion_run run;
-  run.program = program;
-  run.texts.edit = edit;
-  run.texts.info = info;
-  std::string out;
-  build_ted_file(run, entry_path, out);
-  return out;
+  return built_ted_file(program, edit, info, entry_path);
 }
 
 // Converts the tune, reads the file back, converts again with the block as
@@ -123,7 +117,7 @@ TEST(TedinfoRoundTrip, ExampleCollection) {
     std::string tune(collection_path(entry_path));
 
     std::string program;
-    if (read_file((collection / "edits" / tune).string(), program) < 0) read_file(entry.path().string(), program);
+    if (read_file((collection / "edits" / tune).string(), program).error != 0) read_file(entry.path().string(), program);
     if (tune_refusal(static_cast<std::int64_t>(program.size()), program) != nullptr) continue;
     std::string text_path = tune;
     replace_extension(text_path, ".txt");

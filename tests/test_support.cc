@@ -9,11 +9,28 @@
 #include <stdexcept>
 #include <vector>
 
+#include "conversion/tune_builder.h"
+#include "text/working_tree.h"
+
 namespace fs = std::filesystem;
 
 std::string bytes(std::initializer_list<int> list) {
   std::string out;
   for (int b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
+                               bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
+
+std::string built_ted_file(const std::string& program, const std::string& edit, const std::string& info,
+                           const std::string& entry_path) {
+  tune_build build;
+  tune_texts texts;
+  texts.edit = edit;
+  texts.info = info;
+  std::string out;
+  build_ted_file(build, texts, program, entry_path, collection_path(entry_path), out);
   return out;
 }
 

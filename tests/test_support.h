@@ -8,6 +8,16 @@
 // A byte string from a list of byte values.
 std::string bytes(std::initializer_list<int> list);
 
+// A small tune at 0x1001: "10 SYS4109", the end of the BASIC text, then a
+// little code: 17 bytes, so the header of its TED music file stands at
+// offset 17.
+extern const std::string basic_tune;
+
+// The TED music file that the conversion builds from the program and the
+// two texts, for the tune at `entry_path`.
+std::string built_ted_file(const std::string& program, const std::string& edit = "", const std::string& info = "",
+                           const std::string& entry_path = "players/demos/lazy_day.prg");
+
 // Makes a fresh temporary directory and makes it the working directory for
 // the object's lifetime; removes it afterwards.
 class scratch_directory {

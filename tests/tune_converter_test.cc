@@ -5,16 +5,14 @@
 #include <string>
 
 #include "test_support.h"
+#include "text/output_file.h"
 #include "text/text_ops.h"
+#include "text/working_tree.h"
 
 namespace {
 
-// A small tune at 0x1001: "10 SYS4109", the end of the BASIC text, then code.
-const std::string basic_tune = bytes({0x01, 0x10, 0x0B, 0x10, 0x0A, 0x00, 0x9E}) + "4109" +
-                               bytes({0x00, 0x00, 0x00, 0xA9, 0x00, 0x60});
-
 unsigned word_at(const std::string& file, std::size_t at) {
-  return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
+  return static_cast<unsigned>(static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8);
 }
 
 struct converted {
@@ -61,7 +59,7 @@ TEST(PlayTimeWord, MinutesAndSeconds) {
       {"", 0},
   };
   for (const row& r : rows) EXPECT_EQ(play_time_word(r.value), r.expected) << r.value;
-  EXPECT_EQ(play_time_word(no_value), 0);
+  EXPECT_EQ(play_time_word(std::nullopt), 0);
 }
 
 TEST(KeyPressIndex, NamesWithoutRegardToCase) {
@@ -72,7 +70,7 @@ TEST(KeyPressIndex, NamesWithoutRegardToCase) {
   const row rows[] = {{"Space", 60}, {"space", 60}, {"RETURN", 1}, {"Return ", 255}, {"stop", 63},
                       {"c=", 61},    {"none", 255}, {"", 255},     {"del", 0}};
   for (const row& r : rows) EXPECT_EQ(key_press_index(r.value), r.expected) << r.value;
-  EXPECT_EQ(key_press_index(no_value), 255);
+  EXPECT_EQ(key_press_index(std::nullopt), 255);
 }
 
 TEST(ConvertTune, WritesTheFileAndItsProgressLine) {
@@ -105,36 +103,32 @@ TEST(ConvertTune, HeaderNumbersFromTheTexts) {
   struct row {
     const char* name;
     const char* edit;
-    unsigned init, play, subtunes, timer_source, timer_value, flags;
+    unsigned init = 0x100D;
+    unsigned play = 0;
+    unsigned subtunes = 1;
+    unsigned timer_source = 0;
+    unsigned timer_value = 17734;
+    unsigned flags = 1;
     std::string trailer;
   };
   const row rows[] = {
-      {"defaults", "", 0x100D, 0, 1, 0, 17734, 1, bytes({0, 0})},
-      {"play times", "SubTunes: 3\nPlayTime: 2:30\nPlayTime3: Unlimited\n", 0x100D, 0, 3, 0, 17734, 1,
-       bytes({150, 0, 0, 0, 0x0F, 0x0E})},
-      {"key presses", "SubTunes: 2\nKeyPress2: space\n", 0x100D, 0, 2, 0, 17734, 3,
-       bytes({0, 0, 0, 0, 10, 255, 60})},
-      {"key press past the count", "SubTunes: 2\nKeyPress3: space\n", 0x100D, 0, 2, 0, 17734, 1,
-       bytes({0, 0, 0, 0})},
-      {"unknown key", "KeyPress1: Return \nKeyDelay: 300\n", 0x100D, 0, 1, 0, 17734, 3, bytes({0, 0, 44, 255})},
-      {"key delay -1", "KeyPress1: Return\nKeyDelay: -1\n", 0x100D, 0, 1, 0, 17734, 3, bytes({0, 0, 255, 1})},
-      {"addresses and speed", "InitAddress: 0x2000\nPlayAddress: 2003\nFrameSpeed: 2x\n", 0x2000, 0x2003, 1, 2,
-       8867, 1, bytes({0, 0})},
-      {"speed above 8", "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 12x\n", 0x100D, 0x1010, 1, 2, 2216, 1,
-       bytes({0, 0})},
-      {"speed without x", "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 2\n", 0x100D, 0x1010, 1, 2, 8867, 1,
-       bytes({0, 0})},
-      {"speed 1x", "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 1x\n", 0x100D, 0x1010, 1, 0, 17734, 1,
-       bytes({0, 0})},
-      {"speed x2", "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: x2\n", 0x100D, 0x1010, 1, 0, 17734, 1,
-       bytes({0, 0})},
-      {"no init address", "PlayAddress: 1010\nFrameSpeed: 2x\n", 0x100D, 0, 1, 0, 17734, 1, bytes({0, 0})},
-      {"init address that does not parse", "InitAddress: $2000\nPlayAddress: 1010\n", 0x100D, 0x1010, 1, 0,
-       17734, 1, bytes({0, 0})},
-      {"no subtunes", "SubTunes: 0\nKeyPress1: Space\nPlayTime: 0:01\n", 0x100D, 0, 0, 0, 17734, 1, bytes({1, 0})},
-      {"256 subtunes", "SubTunes: 256\nPlayTime2: 0:01\n", 0x100D, 0, 0, 0, 17734, 1, bytes({0, 0})},
-      {"subtunes that do not parse", "SubTunes: many\n", 0x100D, 0, 1, 0, 17734, 1, bytes({0, 0})},
-      {"subtunes with words", "SubTunes: 2 songs\n", 0x100D, 0, 2, 0, 17734, 1, bytes({0, 0, 0, 0})},
+      {.name = "defaults", .edit = "", .trailer = bytes({0, 0})},
+      {.name = "play times", .edit = "SubTunes: 3\nPlayTime: 2:30\nPlayTime3: Unlimited\n", .subtunes = 3, .trailer = bytes({150, 0, 0, 0, 0x0F, 0x0E})},
+      {.name = "key presses", .edit = "SubTunes: 2\nKeyPress2: space\n", .subtunes = 2, .flags = 3, .trailer = bytes({0, 0, 0, 0, 10, 255, 60})},
+      {.name = "key press past the count", .edit = "SubTunes: 2\nKeyPress3: space\n", .subtunes = 2, .trailer = bytes({0, 0, 0, 0})},
+      {.name = "unknown key", .edit = "KeyPress1: Return \nKeyDelay: 300\n", .flags = 3, .trailer = bytes({0, 0, 44, 255})},
+      {.name = "key delay -1", .edit = "KeyPress1: Return\nKeyDelay: -1\n", .flags = 3, .trailer = bytes({0, 0, 255, 1})},
+      {.name = "addresses and speed", .edit = "InitAddress: 0x2000\nPlayAddress: 2003\nFrameSpeed: 2x\n", .init = 0x2000, .play = 0x2003, .timer_source = 2, .timer_value = 8867, .trailer = bytes({0, 0})},
+      {.name = "speed above 8", .edit = "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 12x\n", .play = 0x1010, .timer_source = 2, .timer_value = 2216, .trailer = bytes({0, 0})},
+      {.name = "speed without x", .edit = "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 2\n", .play = 0x1010, .timer_source = 2, .timer_value = 8867, .trailer = bytes({0, 0})},
+      {.name = "speed 1x", .edit = "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: 1x\n", .play = 0x1010, .trailer = bytes({0, 0})},
+      {.name = "speed x2", .edit = "InitAddress: 100d\nPlayAddress: 1010\nFrameSpeed: x2\n", .play = 0x1010, .trailer = bytes({0, 0})},
+      {.name = "no init address", .edit = "PlayAddress: 1010\nFrameSpeed: 2x\n", .trailer = bytes({0, 0})},
+      {.name = "init address that does not parse", .edit = "InitAddress: $2000\nPlayAddress: 1010\n", .play = 0x1010, .trailer = bytes({0, 0})},
+      {.name = "no subtunes", .edit = "SubTunes: 0\nKeyPress1: Space\nPlayTime: 0:01\n", .subtunes = 0, .trailer = bytes({1, 0})},
+      {.name = "256 subtunes", .edit = "SubTunes: 256\nPlayTime2: 0:01\n", .subtunes = 0, .trailer = bytes({0, 0})},
+      {.name = "subtunes that do not parse", .edit = "SubTunes: many\n", .trailer = bytes({0, 0})},
+      {.name = "subtunes with words", .edit = "SubTunes: 2 songs\n", .subtunes = 2, .trailer = bytes({0, 0, 0, 0})},
   };
   for (const row& r : rows) {
     scratch_directory dir;
@@ -207,7 +201,7 @@ TEST(ConvertTune, RefusesProgramsWithoutAnImage) {
     converted c = convert(run, "players/x.prg");
     EXPECT_EQ(c.result, 0) << r.name;
     EXPECT_EQ(c.console, r.console) << r.name;
-    EXPECT_EQ(run.problems, 1) << r.name;
+    EXPECT_EQ(run.report.problems, 1) << r.name;
     EXPECT_EQ(run.tune_count, 0) << r.name;
     EXPECT_EQ(list_tree(), "players/\nplayers/x.prg\n") << r.name;
   }
@@ -258,7 +252,7 @@ TEST(ConvertTune, ReportsWhatCannotBeOpenedOrCreated) {
   EXPECT_EQ(c.console, "0:Input:players/dir.prg Can't open players/dir.prg\n");
   c = convert(run, "players/y.prg");
   EXPECT_EQ(c.console, "0:Input:players/y.prg (17 bytes) Can't create DRUX-ted/y.ted\n");
-  EXPECT_EQ(run.problems, 2);
+  EXPECT_EQ(run.report.problems, 2);
   EXPECT_EQ(run.tune_count, 0);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ted_reader.h"
+#include "ted/ted_reader.h"
 #include "text/file_input.h"
 
 namespace {
@@ -20,8 +20,9 @@ constexpr const char* usage_line = "Usage: tedinfo [-h] [--] FILE.ted...\n";
 bool show_file(const char* path, ted_file& file) {
   file.path.assign(path);
   ted_reading reading;
-  if (read_file(file.path, file.bytes, max_ted_file_size + 1) < 0) {
-    reading.problems.emplace_back(std::string("can't read: ") + std::strerror(errno));
+  read_result read = read_file(file.path, file.bytes, max_ted_file_size + 1);
+  if (read.error != 0) {
+    reading.problems.emplace_back(std::string("can't read: ") + std::strerror(read.error));
   } else {
     reading = read_ted_file(file);
   }

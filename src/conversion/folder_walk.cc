@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "text/text_ops.h"
+#include "text/working_tree.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void walk_listing(conversion_run& run, DIR* listing, std::string& path, const ch
       convert_tune(run, path);
       continue;
     }
-    make_mirror_directory(run, "DRUX-ted", path);
-    make_mirror_directory(run, "DRUX-info", path);
+    make_mirror_directory(run, ted_prefix, path);
+    make_mirror_directory(run, notes_prefix, path);
     // Plain files end here: they do not open as listings.
     DIR* inner = ::opendir(path.c_str());
     if (inner == nullptr) continue;
@@ -72,16 +72,16 @@ bool is_selected_tune(std::string_view name, const char* only_name) {
   return only_name == nullptr || name == only_name;
 }
 
-int walk_player_folder(conversion_run& run, const char* folder, const char* only_name) {
+run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name) {
   DIR* listing = ::opendir(folder);
   if (listing == nullptr) {
-    std::printf("Couldn't find player folder %s\n", folder);
-    return 255;
+    print_formatted("Couldn't find player folder %s\n", folder);
+    return run_outcome::not_started;
   }
   std::string path(folder);
   open_folders folders;
   enter(folders, listing);
   walk_listing(run, listing, path, only_name, folders);
   ::closedir(listing);
-  return run.problems > 0 ? 1 : 0;
+  return outcome_of(run.report);
 }

@@ -13,6 +13,6 @@
 bool is_selected_tune(std::string_view name, const char* only_name);
 
 // Walks `folder` with an optional single-tune name. A top-level folder that
-// cannot be opened prints "Couldn't find player folder %s\n" and gives 255;
-// otherwise 0 for a clean run and 1 when a tune printed a problem.
-int walk_player_folder(conversion_run& run, const char* folder, const char* only_name);
+// cannot be opened prints "Couldn't find player folder %s\n": the run has
+// not started.
+run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name);

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-#include "conversion/ted_format.h"
-
-void fill_text_field(tune_texts& texts, const char* fallback, std::string_view key, char* field) {
-  const char* value = lookup_info(texts, key, true);
-  bool is_fallback = value == no_value;
-  const char* source = is_fallback ? fallback : value;
+void fill_text_field(const tune_texts& texts, std::string_view fallback, std::string_view key, char* field) {
+  std::optional<latin2_value> value = lookup_converted(texts, key);
+  bool is_fallback = !value;
+  std::string_view source = is_fallback ? fallback : value->view();
 
   std::size_t at = 0;
-  for (; at < text_field_size && source[at] != '\0'; ++at) {
+  for (; at < text_field_size && at < source.size() && source[at] != '\0'; ++at) {
     char c = source[at];
     if (is_fallback && (at == 0 || field[at - 1] == ' ') && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '_') c = ' ';
@@ -19,11 +17,8 @@ void fill_text_field(tune_texts& texts, const char* fallback, std::string_view k
   std::memset(field + at, ' ', text_field_size - at);
 }
 
-void append_note(tune_texts& texts, std::string_view key, notes_text& notes) {
-  const char* value = lookup_info(texts, key, false);
-  if (value == no_value) return;
-  notes.append(key);
-  notes.append(": ");
-  notes.append(texts.value);
-  notes.push_back('\n');
+void append_note(const tune_texts& texts, std::string_view key, notes_text& notes) {
+  std::optional<std::string_view> value = lookup_raw(texts, key);
+  if (!value) return;
+  notes.append(key).append(": ").append(*value).push_back('\n');
 }

@@ -1,44 +1,47 @@
 // Looking up a tune's metadata: the edit text first, the information text
-// second, and the value either raw or converted from UTF-8 to ISO-8859-2.
+// second, and the value either raw or converted from UTF-8 to ISO-8859-2;
+// and reading numbers from values the way the conversion reads them.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
+#include "ted/ted_format.h"
 #include "text/info_text.h"
 
-// The current tune's two texts and the buffer that holds the value found last.
+// The current tune's two texts.
 struct tune_texts {
-  info_text edit;    // edits/ + collection path with ".txt"
-  info_text info;    // html/info/ + collection path with ".txt"
-  std::string value; // the last value found; reused from lookup to lookup
+  info_text edit;  // edits/ + collection path with ".txt"
+  info_text info;  // html/info/ + collection path with ".txt"
 };
 
-// The most bytes a converted value gives: the width of a header text field.
-constexpr std::size_t converted_value_limit = 32;
+// The value of `key`: from the edit text when it supplies the key, else
+// from the information text's first "key: " even when that value is empty.
+// None when neither answers. The bytes up to the value's line feed, a view
+// into the texts.
+std::optional<std::string_view> lookup_raw(const tune_texts& texts, std::string_view key);
 
-// The value of `key`: from the edit text when its first "key: " has a
-// non-empty value, else from the information text's first "key: " even when
-// that value is empty. `no_value` when neither answers. With `convert` off
-// the value's bytes up to its line feed; with it on at most 32 ISO-8859-2
-// bytes. The result stays valid until the next lookup.
-const char* lookup_info(tune_texts& texts, std::string_view key, bool convert);
-
-// Unicode code points of the ISO-8859-2 bytes 0xA0 to 0xFF.
-extern const std::array<std::uint32_t, 96> latin2_table;
-
-struct latin2_char {
-  std::uint8_t byte;
-  std::size_t length;  // bytes the sequence takes, 1 to 4
+// A value converted to ISO-8859-2: at most a header text field's width.
+struct latin2_value {
+  char bytes[text_field_size];
+  std::size_t size = 0;
+  std::string_view view() const { return {bytes, size}; }
 };
 
-// Converts the UTF-8 sequence that starts at `position` of `value` to one
-// ISO-8859-2 byte. Two-byte sequences are decoded (code points below 256 as
-// themselves, the rest through latin2_table); three- and four-byte sequences,
-// and code points that ISO-8859-2 lacks, give their lead byte. A sequence
-// that would reach past the value's end gives its lead byte and a length that
-// takes the rest of the value.
-latin2_char utf8_to_latin2(std::string_view value, std::size_t position);
+// The value of `key` as lookup_raw() finds it, converted from UTF-8 to at
+// most 32 ISO-8859-2 bytes.
+std::optional<latin2_value> lookup_converted(const tune_texts& texts, std::string_view key);
+
+// Numbers read from the start of a value as the C library's sscanf reads
+// them: "%d", "%X" (an optional 0x), "%dx" (the x optional) and "%d:%d".
+// None when the value does not parse.
+std::optional<int> read_decimal(std::string_view value);
+std::optional<unsigned> read_hexadecimal(std::string_view value);
+std::optional<int> read_frame_speed(std::string_view value);
+
+struct play_time {
+  int minutes;
+  int seconds;
+};
+std::optional<play_time> read_play_time(std::string_view value);

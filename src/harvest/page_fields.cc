@@ -1,28 +1,41 @@
 #include "harvest/page_fields.h"
 
-#include "text/text_ops.h"
+#include "text/info_text.h"
 
-const char* extract_cell(harvest_context& context, std::string_view label) {
-  std::string_view section = text_from(context.page, context.section_start);
-  context.search.assign(label).append("</td><td");
-  std::size_t found = section.find(context.search);
-  if (found == std::string_view::npos) return no_value;
-  std::size_t begin = found + context.search.size();
-  std::size_t end = section.find("</", begin);
-  if (end == std::string_view::npos) return no_value;
+namespace {
 
-  context.cell.assign(section.substr(begin, end - begin));
-  std::size_t last_tag_end = context.cell.rfind('>');
-  if (last_tag_end == std::string::npos) return no_value;
-  return context.cell.c_str() + last_tag_end + 1;
+constexpr std::string_view label_end = "</td><td";
+constexpr std::string_view cell_end = "</";
+
+// The first occurrence of `label` directly followed by "</td><td" in `text`.
+std::size_t find_label(std::string_view text, std::string_view label) {
+  for (std::size_t at = text.find(label); at != std::string_view::npos; at = text.find(label, at + 1)) {
+    if (text.substr(at + label.size(), label_end.size()) == label_end) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string_view> extract_cell(std::string_view page, page_section section, std::string_view label) {
+  std::string_view text = page.substr(section.begin, section.end - section.begin);
+  std::size_t found = find_label(text, label);
+  if (found == std::string_view::npos) return std::nullopt;
+  std::size_t begin = found + label.size() + label_end.size();
+  std::size_t end = text.find(cell_end, begin);
+  if (end == std::string_view::npos) return std::nullopt;
+
+  std::string_view cell = text.substr(begin, end - begin);
+  std::size_t last_tag_end = cell.rfind('>');
+  if (last_tag_end == std::string_view::npos) return std::nullopt;
+  return cell.substr(last_tag_end + 1);
 }
 
 void emit_field(harvest_context& context, std::string_view label, std::string_view key) {
-  const char* value = extract_cell(context, label);
-  if (value != no_value) {
-    append_info_line(context.info_file.data, key, value);
+  if (std::optional<std::string_view> value = extract_cell(context.page, context.section, label)) {
+    append_info_line(context.info, key, *value);
   } else if (!supplies_key(context.edits_text, key)) {
-    context.missing_file.data.append(key).append(": \n");
+    context.missing.append(key).append(": \n");
   }
 }
 

@@ -3,30 +3,30 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "text/info_text.h"
-#include "text/output_file.h"
-
-// The page being harvested.
-struct harvest_context {
-  std::string page;           // the page text; a NUL byte ends the current section
-  std::size_t section_start = 0;  // where cell searches begin
-  output_file info_file;      // the information text being written
-  output_file missing_file;   // the missing-field list being written
-  info_text edits_text;       // the tune's edit text, only read
-  std::string search;         // reused: a label and "</td><td"
-  std::string cell;           // reused: the raw text of the value cell found last
-  std::string key;            // reused: a numbered key such as "Covers2"
-  std::string song;           // reused: a song marker such as "Song 2</td>"
+// A part of the page text, [begin, end): cell searches find only what lies
+// wholly inside it.
+struct page_section {
+  std::size_t begin = 0;
+  std::size_t end = 0;
 };
 
-// The value of the cell labelled `label` within the current section: the
-// text after the last '>' of the value cell, up to its first "</". `no_value`
-// when the section has no such cell or the cell text holds no '>'. Valid
-// until the next call.
-const char* extract_cell(harvest_context& context, std::string_view label);
+// The page being harvested and the two texts being built from it.
+struct harvest_context {
+  std::string_view page;        // the page text, up to its first NUL byte
+  page_section section;         // where cell searches look
+  std::string_view edits_text;  // the tune's edit text, only read
+  std::string info;             // the information text being built
+  std::string missing;          // the missing-field list being built
+};
+
+// The value of the cell labelled `label` within the section: the text after
+// the last '>' of the value cell, up to its first "</". None when the section
+// has no such cell or the cell text holds no '>'. A view into the page.
+std::optional<std::string_view> extract_cell(std::string_view page, page_section section, std::string_view label);
 
 // Records one field: "key: value" in the information text when the page has
 // the cell, else "key: " in the missing-field list unless the edit text

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t keep) {
+read_result read_file(const std::string& path, std::string& bytes, std::size_t keep) {
   bytes.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return {errno, 0};
 
   // A regular file is read in one call of its size plus one byte: a read
   // that returns less than asked for has met the end of the file. Anything
@@ -35,9 +35,10 @@ std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t 
     if (target != discard) bytes.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      int error = errno;
       ::close(fd);
       bytes.clear();
-      return -1;
+      return {error, 0};
     }
     if (got == 0) break;
     total += got;
@@ -45,5 +46,5 @@ std::int64_t read_file(const std::string& path, std::string& bytes, std::size_t 
     chunk = 64 * 1024;
   }
   ::close(fd);
-  return total;
+  return {0, total};
 }

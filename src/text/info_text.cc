@@ -3,10 +3,8 @@
 #include "text/file_input.h"
 #include "text/text_ops.h"
 
-const char no_value[] = "";
-
 void load_info_text(const std::string& path, info_text& text) {
-  if (read_file(path, text) < 0) text.clear();
+  if (read_file(path, text).error != 0) text.clear();
   text.resize(text_from(text).size());
 }
 
@@ -19,12 +17,23 @@ std::size_t find_value(std::string_view text, std::string_view key) {
   return std::string_view::npos;
 }
 
-std::size_t value_end(std::string_view text, std::size_t start) {
+std::optional<std::string_view> first_value(std::string_view text, std::string_view key) {
+  std::size_t start = find_value(text, key);
+  if (start == std::string_view::npos) return std::nullopt;
   std::size_t end = text.find('\n', start);
-  return end == std::string_view::npos ? text.size() : end;
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-bool supplies_key(std::string_view text, std::string_view key) {
-  std::size_t start = find_value(text, key);
-  return start != std::string_view::npos && start < text.size() && text[start] != '\n';
+std::optional<std::string_view> edit_value(std::string_view text, std::string_view key) {
+  std::optional<std::string_view> value = first_value(text, key);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+bool supplies_key(std::string_view text, std::string_view key) { return edit_value(text, key).has_value(); }
+
+std::string numbered_key(std::string_view key, int number) {
+  std::string out(key);
+  out.append(std::to_string(number));
+  return out;
 }

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // One whole text, held as bytes; it ends at its first NUL byte.
 using info_text = std::string;
-
-// The one empty string that lookups give when a key has no value. Callers
-// compare by identity: a value that was found empty is another string.
-extern const char no_value[];
 
 // Loads the file at `path` whole into `text`, cut at its first NUL byte. A
 // file that cannot be opened or read gives the empty text.
@@ -22,9 +19,17 @@ void load_info_text(const std::string& path, info_text& text);
 // line's value or at the end of a longer key.
 std::size_t find_value(std::string_view text, std::string_view key);
 
-// Where the value that begins at `start` ends: its line feed or the end.
-std::size_t value_end(std::string_view text, std::size_t start);
+// The value of the first occurrence of "key: ", up to its line feed or the
+// end of the text; possibly empty. None when the text has no such occurrence.
+std::optional<std::string_view> first_value(std::string_view text, std::string_view key);
 
-// True when the first occurrence of the key has a non-empty value: the rule
-// by which an edit text answers for a key.
+// The value an edit text supplies for `key`: its first occurrence's value,
+// unless that is empty (an empty value in an edit text means "not given").
+std::optional<std::string_view> edit_value(std::string_view text, std::string_view key);
+
+// True when the edit text supplies the key.
 bool supplies_key(std::string_view text, std::string_view key);
+
+// A per-subtune or per-song key: the key with the number appended in
+// decimal, as "PlayTime3" or "Covers12".
+std::string numbered_key(std::string_view key, int number);

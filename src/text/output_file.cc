@@ -85,10 +85,10 @@ output_file::~output_file() {
   close_fd(dir_fd);
 }
 
-bool open_output(output_file& file, std::string_view path) {
+bool open_output(output_file& file, std::string_view path, std::string_view data) {
   abandon_output(file);
   file.path.assign(path);
-  file.data.clear();
+  file.data = data;
   if (!open_directory(file)) return false;
 
   static const long pid = static_cast<long>(::getpid());

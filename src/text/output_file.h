@@ -10,7 +10,7 @@
 
 struct output_file {
   std::string path;       // the final path
-  std::string data;       // what will be written; reused from file to file
+  std::string_view data;  // what will be written; the caller keeps it alive
   std::string temp_name;  // the temporary file's name inside the directory
   std::string dir;        // the directory that dir_fd stands for
   int dir_fd = -1;        // kept open from file to file while the directory stays the same
@@ -24,11 +24,12 @@ struct output_file {
 
 enum class commit_result { written, cannot_create, cannot_write };
 
-// Makes the temporary file for the final path `path`, and empties `data`.
-// False when it cannot be made (the final file could not be created either).
-bool open_output(output_file& file, std::string_view path);
+// Prepares to replace the final path `path` with `data`, which must stay as
+// it is until the commit: makes the temporary file. False when it cannot be
+// made (the final file could not be created either).
+bool open_output(output_file& file, std::string_view path, std::string_view data);
 
-// Writes `data` to the temporary file, closes it and renames it over the
+// Writes the data to the temporary file, closes it and renames it over the
 // final path. cannot_write: a write or the close failed; cannot_create: the
 // rename failed. On failure the temporary file is removed.
 commit_result commit_output(output_file& file);

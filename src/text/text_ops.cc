@@ -68,6 +68,6 @@ std::string_view text_from(std::string_view text, std::size_t from) {
   if (from >= text.size()) return {};
   std::string_view rest = text.substr(from);
   const void* nul = std::memchr(rest.data(), '\0', rest.size());
-  if (nul != nullptr) rest = rest.substr(0, static_cast<const char*>(nul) - rest.data());
+  if (nul != nullptr) rest = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - rest.data()));
   return rest;
 }

@@ -157,7 +157,8 @@ std::string strip_hex_suffix(const std::string& name) {
 std::string shown(const std::string& bytes) {
   constexpr std::size_t kShownBytes = 400;
   std::string out = "\"";
-  for (unsigned char c : bytes.substr(0, kShownBytes)) {
+  for (char byte : bytes.substr(0, kShownBytes)) {
+    const auto c = static_cast<unsigned char>(byte);
     switch (c) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
@@ -622,7 +623,7 @@ std::vector<std::string> discover_cases() {
 
 std::string test_name(const std::string& folder) {
   std::string name;
-  for (unsigned char c : folder) name += std::isalnum(c) ? static_cast<char>(c) : '_';
+  for (char c : folder) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
@@ -733,8 +734,8 @@ TEST_P(E2eCase, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, E2eCase, ::testing::ValuesIn(discover_cases()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return test_name(info.param);
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return test_name(param_info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(E2eCase);
 

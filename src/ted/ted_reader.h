@@ -9,10 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// The longest file the format allows: an image of a 65536-byte program that
-// loads at 0xFFFF, the header, and a trailer for 255 subtunes with key data.
-constexpr std::size_t max_ted_file_size =
-    (65536 + 0xFFFF - 0x1001) + 257 + 2 * 255 + 1 + 255;
+#include "ted/ted_format.h"
 
 // The name given for a key-press byte that names no key of the matrix: it
 // matches none of the 64 names, so it reads back as that same byte 255.
@@ -26,11 +23,16 @@ struct ted_file {
 };
 
 // What reading a file gives: the block of lines ("InfoSource: ", "Title: ",
-// ..., then an empty line), empty when no header was found; and every
-// structural problem as a short phrase without the file's name.
+// ..., then an empty line), empty when no header was found; every
+// structural problem as a short phrase without the file's name; and, when a
+// header was found, where it stands and what it and the trailer hold.
 struct ted_reading {
   std::string block;
   std::vector<std::string> problems;
+  bool found = false;
+  std::size_t header_at = 0;
+  ted_header header{};
+  ted_trailer trailer;
 };
 
 // Where the header was found, if anywhere.
@@ -46,14 +48,11 @@ struct header_location {
 // problem. Appends the problems it sees.
 header_location locate_header(std::string_view bytes, std::vector<std::string>& problems);
 
-// The file length that the layout gives for a header at `header_at` with
-// these subtune count and flags.
-std::size_t expected_file_length(std::size_t header_at, std::uint8_t subtunes, std::uint8_t flags);
-
-// Appends the problems of the header at `header_at` (the file holds its 257
-// bytes) and of the trailer: the zero byte after the magic, data offset and
-// address, trailer offset, flags, timer, file length and key bytes.
-void check_ted_structure(std::string_view bytes, std::size_t header_at, std::vector<std::string>& problems);
+// Appends the problems of a header found at `header_at` of a file of
+// `file_size` bytes, and of its trailer: the zero byte after the magic, data
+// offset and address, trailer offset, flags, timer, file length and key bytes.
+void check_ted_structure(const ted_header& header, const ted_trailer& trailer, std::size_t header_at,
+                         std::size_t file_size, std::vector<std::string>& problems);
 
 // A 32-byte header text field as UTF-8: ISO-8859-2 decoded through
 // latin2_table, trailing spaces removed, a field of spaces only given as one
@@ -69,11 +68,11 @@ std::string play_time_text(std::uint16_t word);
 // The key matrix name of a key-press byte, or unknown_key_name.
 const char* key_press_name(std::uint8_t index);
 
-// Appends the block's lines for the header at `header_at`, and for as much
-// of the trailer as the file holds.
-void describe_ted_file(std::string_view path, std::string_view bytes, std::size_t header_at,
+// Appends the block's lines for the header and as much of the trailer as the
+// file holds.
+void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block);
 
-// The whole reading of one file: its length and load address, then locate,
-// check and describe the header.
+// The whole reading of one file: its length and load address, then locate
+// and parse the header and trailer, check and describe them.
 ted_reading read_ted_file(const ted_file& file);

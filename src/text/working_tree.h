@@ -1,0 +1,34 @@
+// The working directory's folders and how every per-tune file is named after
+// the tune's collection path (its path below the player folder).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The saved pages, and the folders below the working directory that the two
+// modes read and write. Folder names with a '/' are prefixes of paths.
+constexpr const char* html_folder = "html";
+constexpr std::string_view pages_prefix = "html/";
+constexpr std::string_view info_prefix = "html/info/";
+constexpr std::string_view edits_prefix = "edits/";
+constexpr std::string_view missing_prefix = "edits/missing-info/";
+constexpr std::string_view ted_prefix = "DRUX-ted/";
+constexpr std::string_view notes_prefix = "DRUX-info/";
+
+constexpr std::string_view text_extension = ".txt";
+constexpr std::string_view ted_extension = ".ted";
+
+// The collection path of an entry path: what follows its first '/', less any
+// further '/' right after it, so that "players/" and "players" name the same
+// files.
+std::string_view collection_path(std::string_view entry_path);
+
+// `prefix` + the collection path, with its extension replaced by `extension`
+// (cut at the last '.' of the whole path); kept as it is when `extension` is
+// empty.
+void tune_file_path(std::string& out, std::string_view prefix, std::string_view collection,
+                    std::string_view extension);
+
+// The mirror directory of an entry under one of the output folders: the
+// directory part of `prefix` + its collection path.
+void mirror_directory(std::string& out, std::string_view prefix, std::string_view entry_path);
