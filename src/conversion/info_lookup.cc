@@ -22,32 +22,39 @@ std::optional<latin2_value> lookup_converted(const tune_texts& texts, std::strin
   return value;
 }
 
-// sscanf needs a terminated string; values are short, so the copy seldom
-// leaves the string's own small buffer.
-std::optional<int> read_decimal(std::string_view value) {
+namespace {
+
+// Reads numbers from the start of the value with sscanf, which needs a
+// terminated string; values are short, so the copy seldom leaves the
+// string's own small buffer. True when every number was read.
+template <class... Numbers>
+bool scan_value(std::string_view value, const char* format, Numbers*... numbers) {
   std::string text(value);
+  return std::sscanf(text.c_str(), format, numbers...) == static_cast<int>(sizeof...(Numbers));
+}
+
+}  // namespace
+
+std::optional<int> read_decimal(std::string_view value) {
   int number = 0;
-  if (std::sscanf(text.c_str(), "%d", &number) != 1) return std::nullopt;
+  if (!scan_value(value, "%d", &number)) return std::nullopt;
   return number;
 }
 
 std::optional<unsigned> read_hexadecimal(std::string_view value) {
-  std::string text(value);
   unsigned number = 0;
-  if (std::sscanf(text.c_str(), "%X", &number) != 1) return std::nullopt;
+  if (!scan_value(value, "%X", &number)) return std::nullopt;
   return number;
 }
 
 std::optional<int> read_frame_speed(std::string_view value) {
-  std::string text(value);
   int number = 0;
-  if (std::sscanf(text.c_str(), "%dx", &number) != 1) return std::nullopt;
+  if (!scan_value(value, "%dx", &number)) return std::nullopt;
   return number;
 }
 
 std::optional<play_time> read_play_time(std::string_view value) {
-  std::string text(value);
   play_time time{0, 0};
-  if (std::sscanf(text.c_str(), "%d:%d", &time.minutes, &time.seconds) != 2) return std::nullopt;
+  if (!scan_value(value, "%d:%d", &time.minutes, &time.seconds)) return std::nullopt;
   return time;
 }

@@ -1,18 +1,26 @@
-// Runs the built DRUXted program on every case folder under E2E_CASES_DIR.
+// Runs the built programs on every case folder under E2E_CASES_DIR.
 //
 // A case folder holds:
+//   program          which program runs: DRUXted (the default), tedinfo or
+//                    druxcheck
 //   args             the words after the program's name, one per line (required)
 //   input/           the starting tree of the working directory; NAME.hex files
 //                    are decoded and written as NAME
 //   setup            a bash script run in the working directory after the copy
 //   stdout           the expected standard output, byte for byte (required)
+//   stderr           the expected standard error, byte for byte (default: empty)
 //   status           the expected exit status in decimal (required)
 //   expected/        files that must exist afterwards with exactly these bytes
 //   tree             every path in the working directory afterwards, sorted
 //   unordered        stdout is compared as a multiset of lines, with the
 //                    running numbers of "N:Input:" checked as a sequence
 //   file-size-limit  RLIMIT_FSIZE for the run, with SIGXFSZ ignored
-// Standard error must always be empty.
+//
+// With E2E_UPDATE=1 in the environment the runner compares nothing: it runs
+// each selected case (--gtest_filter) and writes its stdout, status, stderr
+// (when there is any), tree and expected/ files from what the run did, for
+// review before they are committed. expected/ then holds every plain file of
+// the output folders; binary files are written as NAME.hex.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +52,9 @@
 #endif
 #ifndef DRUXTED_BINARY
 #error "DRUXTED_BINARY must name the program under test"
+#endif
+#ifndef TEDINFO_BINARY
+#error "TEDINFO_BINARY must name the read-back program"
 #endif
 #ifndef REPO_DIR
 #error "REPO_DIR must name the repository's root"
@@ -607,6 +618,79 @@ void compare_tree(const std::string& expected_text, const fs::path& work) {
 }
 
 // ---------------------------------------------------------------------------
+// Update mode
+
+bool update_mode() {
+  const char* value = std::getenv("E2E_UPDATE");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// Text that a case folder can hold as it is: no NUL or other control bytes
+// but line feed, carriage return and tab.
+bool is_plain_text(const std::string& bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    if (c == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string hex_text(const std::string& bytes) {
+  std::string out;
+  char item[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(item, sizeof item, "%02x", static_cast<unsigned char>(bytes[i]));
+    out += item;
+    out += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+  }
+  return out;
+}
+
+// The folders whose files a run writes.
+constexpr const char* kOutputFolders[] = {"DRUX-ted", "DRUX-info", "html/info", "edits/missing-info"};
+
+void copy_outputs(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::file_status status = fs::symlink_status(it->path(), ec);
+    const std::string name = it->path().filename().string();
+    if (fs::is_directory(status)) {
+      copy_outputs(it->path(), to / name);
+    } else if (fs::is_regular_file(status)) {
+      std::optional<std::string> bytes = read_file(it->path());
+      if (!bytes) continue;
+      fs::create_directories(to, ec);
+      if (is_plain_text(*bytes)) {
+        write_file(to / name, *bytes);
+      } else {
+        write_file(to / (name + ".hex"), hex_text(*bytes));
+      }
+    }
+  }
+}
+
+void write_case_results(const fs::path& case_dir, const fs::path& work, const RunResult& ran) {
+  write_file(case_dir / "stdout", ran.out);
+  write_file(case_dir / "status", std::to_string(ran.exit_status) + "\n");
+  std::error_code ec;
+  if (ran.err.empty()) {
+    fs::remove(case_dir / "stderr", ec);
+  } else {
+    write_file(case_dir / "stderr", ran.err);
+  }
+  std::vector<std::string> paths;
+  list_tree(work, "", paths);
+  std::sort(paths.begin(), paths.end());
+  std::string tree;
+  for (const std::string& path : paths) tree += path + "\n";
+  write_file(case_dir / "tree", tree);
+  fs::remove_all(case_dir / "expected", ec);
+  for (const char* folder : kOutputFolders) copy_outputs(work / folder, case_dir / "expected" / folder);
+  std::printf("updated %s (exit status %d)\n", case_dir.c_str(), ran.exit_status);
+}
+
+// ---------------------------------------------------------------------------
 // Cases
 
 std::vector<std::string> discover_cases() {
@@ -646,12 +730,14 @@ TEST_P(E2eCase, Run) {
   std::optional<std::string> want_stdout = read_file(case_dir / "stdout");
   std::optional<std::string> status_text = read_file(case_dir / "status");
   ASSERT_TRUE(args_text) << "case has no readable args file";
-  ASSERT_TRUE(want_stdout) << "case has no readable stdout file";
-  ASSERT_TRUE(status_text) << "case has no readable status file";
   ASSERT_TRUE(args_text->empty() || args_text->back() == '\n')
       << "the last line of args has no line feed";
   unsigned long long want_status = 0;
-  ASSERT_TRUE(parse_decimal(*status_text, want_status)) << "status is not a decimal number";
+  if (!update_mode()) {
+    ASSERT_TRUE(want_stdout) << "case has no readable stdout file";
+    ASSERT_TRUE(status_text) << "case has no readable status file";
+    ASSERT_TRUE(parse_decimal(*status_text, want_status)) << "status is not a decimal number";
+  }
   std::optional<unsigned long long> size_limit;
   if (fs::exists(case_dir / "file-size-limit")) {
     unsigned long long limit = 0;
@@ -661,8 +747,29 @@ TEST_P(E2eCase, Run) {
     size_limit = limit;
   }
   const bool unordered = fs::exists(case_dir / "unordered");
+  std::string want_stderr;
+  if (fs::exists(case_dir / "stderr")) {
+    std::optional<std::string> text = read_file(case_dir / "stderr");
+    ASSERT_TRUE(text) << "cannot read the stderr file";
+    want_stderr = *text;
+  }
 
-  std::vector<std::string> words{DRUXTED_BINARY};
+  std::string program = DRUXTED_BINARY;
+  if (fs::exists(case_dir / "program")) {
+    std::optional<std::string> text = read_file(case_dir / "program");
+    ASSERT_TRUE(text) << "cannot read the program file";
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    if (*text == "tedinfo") {
+      program = TEDINFO_BINARY;
+#ifdef DRUXCHECK_BINARY
+    } else if (*text == "druxcheck") {
+      program = DRUXCHECK_BINARY;
+#endif
+    } else {
+      ASSERT_EQ(*text, "DRUXted") << "unknown program";
+    }
+  }
+  std::vector<std::string> words{program};
   for (std::string word : split_lines(*args_text)) {
     word.pop_back();
     words.push_back(word);
@@ -702,12 +809,19 @@ TEST_P(E2eCase, Run) {
     request.file_size_limit = size_limit;
     RunResult ran = run_process(request);
     ASSERT_TRUE(ran.started) << ran.failure;
+    if (update_mode()) {
+      write_case_results(case_dir, work, ran);
+      return;
+    }
 
-    EXPECT_TRUE(ran.failure.empty()) << "DRUXted " << ran.failure;
+    EXPECT_TRUE(ran.failure.empty()) << words[0] << " " << ran.failure;
     if (ran.failure.empty()) {
       EXPECT_EQ(ran.exit_status, static_cast<int>(want_status)) << "exit status";
     }
-    EXPECT_TRUE(ran.err.empty()) << "standard error is not empty:\n" << render_text(ran.err);
+    if (ran.err != want_stderr) {
+      ADD_FAILURE() << "standard error differs; expected:\n"
+                    << render_text(want_stderr) << "  actual:\n" << render_text(ran.err);
+    }
 
     std::string diff = unordered ? compare_unordered(*want_stdout, ran.out)
                                  : compare_ordered(*want_stdout, ran.out);
