@@ -1,6 +1,7 @@
 #include "text/output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,8 @@ bool open_output(output_file& file, std::string_view path, std::string_view data
   abandon_output(file);
   file.path.assign(path);
   file.data = data;
+  // A file that no other program could open by its name is not written.
+  if (path.size() >= PATH_MAX) return false;
   if (!open_directory(file)) return false;
 
   static const long pid = static_cast<long>(::getpid());

@@ -26,7 +26,8 @@ enum class commit_result { written, cannot_create, cannot_write };
 
 // Prepares to replace the final path `path` with `data`, which must stay as
 // it is until the commit: makes the temporary file. False when it cannot be
-// made (the final file could not be created either).
+// made (the final file could not be created either), and for a final path of
+// PATH_MAX bytes or more, which no other program could open by its name.
 bool open_output(output_file& file, std::string_view path, std::string_view data);
 
 // Writes the data to the temporary file, closes it and renames it over the
