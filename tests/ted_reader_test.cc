@@ -69,10 +69,11 @@ TEST(ReadTedFile, LinesFollowTheHeaderAndTrailer) {
     const char* expected;  // the block from "SubTunes" on
   };
   const row rows[] = {
-      // No key data: no key lines; no frame speed for timer source 0.
-      {"", "SubTunes: 1\nInitAddress: 0x100D\nPlayAddress: 0x0000\nPlayTime: 0:00\n\n"},
+      // No key data: no key lines; once per frame for timer source 0.
+      {"", "SubTunes: 1\nInitAddress: 0x100D\nPlayAddress: 0x0000\nFrameSpeed: 1x\nPlayTime: 0:00\n\n"},
       // No subtunes: one play time and nothing more.
-      {"SubTunes: 0\nPlayTime: Unlimited\n", "SubTunes: 0\nInitAddress: 0x100D\nPlayAddress: 0x0000\nPlayTime: Unlimited\n\n"},
+      {"SubTunes: 0\nPlayTime: Unlimited\n",
+       "SubTunes: 0\nInitAddress: 0x100D\nPlayAddress: 0x0000\nFrameSpeed: 1x\nPlayTime: Unlimited\n\n"},
       {"InitAddress: 2000\nPlayAddress: 2003\nFrameSpeed: 12x\nKeyDelay: 300\nKeyPress1: return\n",
        "SubTunes: 1\nInitAddress: 0x2000\nPlayAddress: 0x2003\nFrameSpeed: 8x\nPlayTime: 0:00\nKeyDelay: 44\n"
        "KeyPress1: Return\n\n"},
@@ -86,9 +87,13 @@ TEST(ReadTedFile, LinesFollowTheHeaderAndTrailer) {
   }
 }
 
-TEST(ReadTedFile, InfoSourceKeepsToOneLine) {
-  ted_reading reading = read_ted_file({"odd\nname\r.ted", converted(basic_tune)});
-  EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1), "InfoSource: odd name .ted\n");
+TEST(ReadTedFile, NoValueStandsInForAKey) {
+  ted_reading reading = read_ted_file({"odd\nname\r: a: .ted", converted(basic_tune)});
+  EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1), "InfoSource: odd name \xC0\xBA a\xC0\xBA .ted\n");
+
+  reading = read_bytes(converted(basic_tune, "Title: PlayTime: 9:59 SubTunes: 5\nAuthor: a:b :\n"));
+  EXPECT_NE(reading.block.find("Title: PlayTime\xC0\xBA 9:59 SubTunes\xC0\xBA 5\n"), std::string::npos);
+  EXPECT_NE(reading.block.find("Author: a:b :\n"), std::string::npos);
 }
 
 TEST(LocateHeader, FindsTheHeaderOfEveryImageSize) {

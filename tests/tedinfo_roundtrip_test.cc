@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "conversion/folder_walk.h"
+#include "harvest/page_harvest.h"
 #include "conversion/tune_builder.h"
 #include "conversion/tune_converter.h"
 #include "ted/ted_reader.h"
@@ -29,20 +31,33 @@ std::string program_at(std::uint16_t load, std::size_t data) {
   return program;
 }
 
-std::string build(const std::string& program, const std::string& edit, const std::string& info,
-                  const std::string& entry_path) {
-  return built_ted_file(program, edit, info, entry_path);
+// An information text that disagrees with the file on every key a harvest
+// writes: the block must win over all of it.
+std::string disagreeing_info(const ted_reading& reading) {
+  const int subtunes = reading.header.subtune_count;
+  const int frame_speed = reading.header.timer_source == timer_source_default ? 3 : 1;
+  std::string info = "InfoSource: elsewhere.html\nTitle: Not This Title\nAuthor: Not This Author\n"
+                     "Date: 1901\nTool: Not This Tool\nCovers: x\nNotes: x\nChannels: 3\n"
+                     "FrameSpeed: " + std::to_string(frame_speed) + "x\nPlayTime: 59:58\nLooping: yes\n";
+  for (int k = 2; k <= std::max(subtunes, 1) + 1; ++k) {
+    for (const char* key : {"Covers", "Channels", "FrameSpeed", "PlayTime", "Looping"}) {
+      info += key + std::to_string(k) + (std::string(key) == "PlayTime" ? ": 59:58\n" : ": 2x\n");
+    }
+  }
+  info += "SubTunes: " + std::to_string((subtunes + 1) % 256) + "\n\n";
+  return info;
 }
 
 // Converts the tune, reads the file back, converts again with the block as
-// the only edit text, and compares the two files.
+// the edit text and an information text beside it that disagrees on every
+// key, and compares the two files.
 void expect_round_trip(const std::string& name, const std::string& program, const std::string& edit,
                        const std::string& info, const std::string& entry_path) {
   ASSERT_EQ(tune_refusal(static_cast<std::int64_t>(program.size()), program), nullptr) << name;
-  std::string first = build(program, edit, info, entry_path);
+  std::string first = built_ted_file(program, edit, info, entry_path);
   ted_reading reading = read_ted_file({"DRUX-ted/x.ted", first});
   EXPECT_TRUE(reading.problems.empty()) << name << ": " << (reading.problems.empty() ? "" : reading.problems[0]);
-  std::string second = build(program, reading.block, "", entry_path);
+  std::string second = built_ted_file(program, reading.block, disagreeing_info(reading), entry_path);
   EXPECT_EQ(first, second) << name << "\n" << reading.block;
 }
 
@@ -76,6 +91,8 @@ std::vector<tune_case> generated_cases() {
       {"control bytes in the fields", basic_tune, "Title: a\xC0\x8A" "b\xC0\x8D\x63\x09\x64\x7F\nDate: 1990\r\n", "",
        "players/demos/new\nline/tab\tname.prg"},
       {"leading spaces", basic_tune, "Title:   two spaces\n", ""},
+      {"keys inside the text fields", basic_tune,
+       "Title: PlayTime: 9:59 SubTunes: 3\nAuthor: FrameSpeed: 4x\nDate: Title: x\nTool: InitAddress: 0x2000\n", ""},
       {"play times 0 and unlimited", basic_tune, "SubTunes: 2\nPlayTime: 0:00\nPlayTime2: Unlimited\n", ""},
       {"play time that wraps", basic_tune, "PlayTime: 1200:00\n", ""},
       {"subtune count 0", basic_tune, "SubTunes: 0\nKeyPress1: Space\nPlayTime: 1:00\n", ""},
@@ -104,31 +121,43 @@ TEST(TedinfoRoundTrip, GeneratedTunes) {
   for (const tune_case& c : generated_cases()) expect_round_trip(c.name, c.program, c.edit, c.info, c.entry_path);
 }
 
-// The example collection, converted as a run in its folder would: the edited
-// copy of a program when there is one, the information and edit texts.
+// The example collection, harvested and converted as a keeper would; then
+// every file's block becomes its tune's edit text, an information text that
+// disagrees on every key stands beside it, and a second conversion must give
+// the same files.
 TEST(TedinfoRoundTrip, ExampleCollection) {
   const fs::path collection = EXAMPLES_DIR;
   if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
-  int tunes = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(collection / "players")) {
-    std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || !is_selected_tune(name, nullptr)) continue;
-    std::string entry_path = entry.path().lexically_relative(collection).string();
-    std::string tune(collection_path(entry_path));
+  scratch_directory dir;
+  fs::copy(collection, ".", fs::copy_options::recursive);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(harvest_pages(), run_outcome::clean);
+  conversion_run first_run;
+  EXPECT_EQ(walk_player_folder(first_run, "players", nullptr), run_outcome::clean);
+  std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_GT(first_run.tune_count, 0) << console;
 
-    std::string program;
-    if (read_file((collection / "edits" / tune).string(), program).error != 0) read_file(entry.path().string(), program);
-    if (tune_refusal(static_cast<std::int64_t>(program.size()), program) != nullptr) continue;
-    std::string text_path = tune;
-    replace_extension(text_path, ".txt");
-    std::string info;
-    std::string edit;
-    load_info_text((collection / "html/info" / text_path).string(), info);
-    load_info_text((collection / "edits" / text_path).string(), edit);
-    expect_round_trip(entry_path, program, edit, info, entry_path);
-    ++tunes;
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator("DRUX-ted")) {
+    if (!entry.is_regular_file()) continue;
+    std::string path = entry.path().lexically_normal().string();
+    std::string bytes = read_test_file(path);
+    ted_reading reading = read_ted_file({path, bytes});
+    EXPECT_TRUE(reading.problems.empty()) << path;
+    std::string tune = path.substr(std::string("DRUX-ted/").size());
+    replace_extension(tune, ".txt");
+    write_test_file("edits/" + tune, reading.block);
+    write_test_file("html/info/" + tune, disagreeing_info(reading));
+    files.emplace_back(path, bytes);
   }
-  if (tunes == 0) GTEST_SKIP() << "the example collection holds no tune yet";
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(first_run.tune_count));
+
+  testing::internal::CaptureStdout();
+  conversion_run second_run;
+  EXPECT_EQ(walk_player_folder(second_run, "players", nullptr), run_outcome::clean);
+  console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(second_run.tune_count, first_run.tune_count) << console;
+  for (const auto& [path, bytes] : files) EXPECT_EQ(read_test_file(path), bytes) << path;
 }
 
 // The program itself, run in a scratch folder.
@@ -170,7 +199,7 @@ TEST(TedinfoProgram, UsageAndOptions) {
 
 TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
   scratch_directory scratch;
-  std::string good = build(basic_tune, "Title: Good\n", "", "players/good.prg");
+  std::string good = built_ted_file(basic_tune, "Title: Good\n", "", "players/good.prg");
   std::string bad = good;
   bad[17 + 9] = 15;  // the data offset
   write_test_file("good.ted", good);

@@ -151,18 +151,29 @@ void check_ted_structure(const ted_header& header, const ted_trailer& trailer, s
   }
 }
 
+namespace {
+
+// A byte in the two-byte form (0xC0 or 0xC1 and one more byte) that the
+// header's conversion takes back to the same byte.
+void append_two_byte_form(std::string& out, std::uint8_t b) {
+  out.push_back(static_cast<char>(0xC0 | b >> 6));
+  out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+}
+
+}  // namespace
+
 std::string decode_text_field(std::string_view field) {
   std::size_t end = field.find_last_not_of(' ');
   if (end == std::string_view::npos) return " ";
   std::string out;
   for (std::size_t at = 0; at <= end; ++at) {
     std::uint8_t b = static_cast<std::uint8_t>(field[at]);
-    if (b < 0x20 || b == 0x7F) {
-      // A control byte in the form that the header's conversion takes back
-      // to the same byte: a line feed, carriage return or NUL as itself
-      // would end the value or the text.
-      out.push_back(static_cast<char>(0xC0 | b >> 6));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    bool separator = b == ':' && at < end && field[at + 1] == ' ';
+    if (b < 0x20 || b == 0x7F || separator) {
+      // A line feed, carriage return or NUL as itself would end the value
+      // or the text, other control bytes would reach a terminal as they are,
+      // and ": " would let the value stand in for a key of its own.
+      append_two_byte_form(out, b);
     } else {
       append_utf8(out, latin2_code_point(b));
     }
@@ -183,9 +194,19 @@ const char* key_press_name(std::uint8_t index) {
 
 void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block) {
-  // A line feed or carriage return in the path would start a line of its own.
+  // A line feed or carriage return in the path would start a line of its
+  // own, and ": " would let it stand in for a key.
   block.append("InfoSource: ");
-  for (char c : path) block.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    char c = path[at];
+    if (c == '\n' || c == '\r') {
+      block.push_back(' ');
+    } else if (c == ':' && at + 1 < path.size() && path[at + 1] == ' ') {
+      append_two_byte_form(block, ':');
+    } else {
+      block.push_back(c);
+    }
+  }
   block.push_back('\n');
   append_field_line(block, "Title", header.title);
   append_field_line(block, "Author", header.author);
@@ -195,7 +216,11 @@ void describe_ted_file(std::string_view path, const ted_header& header, const te
   add_line(block, "SubTunes: %u\n", header.subtune_count);
   add_line(block, "InitAddress: 0x%04X\n", header.init_address);
   add_line(block, "PlayAddress: 0x%04X\n", header.play_address);
-  if (header.timer_source == timer_source_frame_multiple) {
+  // Named for every tune, so that no information text beside the block
+  // can make the tune called more often than its file says.
+  if (header.timer_source == timer_source_default) {
+    block.append("FrameSpeed: 1x\n");
+  } else if (header.timer_source == timer_source_frame_multiple) {
     int speed = frame_speed_of(header.timer_value);
     if (speed != 0) add_line(block, "FrameSpeed: %dx\n", speed);
   }

@@ -56,10 +56,11 @@ void check_ted_structure(const ted_header& header, const ted_trailer& trailer, s
 
 // A 32-byte header text field as UTF-8: ISO-8859-2 decoded through
 // latin2_table, trailing spaces removed, a field of spaces only given as one
-// space. Control bytes (below 0x20, and 0x7F) are given in their two-byte
-// form (0xC0 or 0xC1 and one more byte), which the header's conversion takes
-// back to the same byte: a line feed or NUL as itself would end the value or
-// the text, and the others would reach a terminal as they are.
+// space. Control bytes (below 0x20, and 0x7F) and the colon of ": " are
+// given in their two-byte form (0xC0 or 0xC1 and one more byte), which the
+// header's conversion takes back to the same byte: a line feed or NUL as
+// itself would end the value or the text, the others would reach a terminal
+// as they are, and ": " would let the value answer for another key.
 std::string decode_text_field(std::string_view field);
 
 // A play-time word as minutes:seconds with two-digit seconds, or "Unlimited".
@@ -69,7 +70,9 @@ std::string play_time_text(std::uint16_t word);
 const char* key_press_name(std::uint8_t index);
 
 // Appends the block's lines for the header and as much of the trailer as the
-// file holds.
+// file holds. The block names every key that the conversion reads for the
+// header and trailer and that a harvest can write, so that as an edit text it
+// wins over any information text beside it.
 void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block);
 
