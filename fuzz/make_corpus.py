@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz targets under fuzz/corpus/<target>/.
 
 The seeds are small realistic inputs: the example collection's pages, tune
-programs and texts when examples/collection/ is there, and hand-made inputs
+programs and texts when examples/collection/ is there, its TED music files as
+the end-to-end example case expects them, and hand-made inputs
 for the edges of each target (load addresses around 0x1001, pages with many
 songs, texts with cut UTF-8 sequences). The input layouts are described at
 the top of each target's source. Run it from anywhere; it writes the same
@@ -173,7 +174,82 @@ def page_seeds():
         write("page_fuzz", "example-" + page_file.stem, page_input(data, edit, page_file.name.encode()))
 
 
+# --- ted_fuzz: the bytes of a TED music file
+
+EXAMPLE_TEDS = FUZZ.parent / "tests" / "e2e" / "cases" / "example-convert" / "expected" / "DRUX-ted"
+
+
+def word(value):
+    return bytes((value & 0xFF, value >> 8 & 0xFF))
+
+
+def ted_file(image=None, init=0x100D, play=0, subtunes=1, timer_source=0, timer=17734, flags=1,
+             title=b"Seed", trailer=None):
+    """A TED music file as the conversion writes it, with every field open to change."""
+    if image is None:
+        image = basic_tune()
+    image = bytearray(image)
+    number = (len(image) + 0x1001) & 0xFFFF
+    if len(image) > 4:
+        image[4] = number & 0xFF
+    if len(image) > 5:
+        image[5] = number >> 8
+    header = bytearray(257)
+    header[0:9] = b"TEDMUSIC\0"
+    header[9:11] = word(14)
+    header[11:13] = word(0x100D)
+    header[13:15] = word(init)
+    header[15:17] = word(play)
+    header[17] = subtunes & 0xFF
+    header[18] = timer_source
+    header[19:21] = word(timer)
+    header[22] = flags
+    header[23:25] = word(len(image) + 257)
+    for at, text in ((48, title), (80, b"Author"), (112, b""), (144, b"")):
+        header[at:at + 32] = text[:32].ljust(32, b" ")
+    if trailer is None:
+        trailer = word(0) * max(subtunes & 0xFF, 1)
+        if flags & 2:
+            trailer += b"\x0a" + b"\xff" * (subtunes & 0xFF)
+    return bytes(image) + bytes(header) + trailer
+
+
+def ted_seeds():
+    for path in sorted(EXAMPLE_TEDS.rglob("*.ted")) if EXAMPLE_TEDS.is_dir() else []:
+        write("ted_fuzz", "example-" + path.stem, read(path))
+    good = ted_file()
+    write("ted_fuzz", "clean", good)
+    write("ted_fuzz", "keys-and-speed", ted_file(
+        subtunes=3, flags=3, timer_source=2, timer=8867, init=0x2000, play=0x2003,
+        trailer=word(150) + word(3599) + word(0) + b"\x2c\x3c\xff\x01"))
+    write("ted_fuzz", "subtunes-zero", ted_file(subtunes=0))
+    write("ted_fuzz", "image-of-2-bytes", ted_file(image=b"\x01\x10"))
+    write("ted_fuzz", "image-of-5-bytes", ted_file(image=b"\x01\x10abc"))
+    write("ted_fuzz", "image-past-64k", ted_file(image=b"\x01\x10" + b"\x00" * 70000))
+    write("ted_fuzz", "control-and-colon-in-title", ted_file(title=b"a\nb: c\x00d_e\xa3"))
+    # One broken file per check.
+    def damaged(offset, data):
+        bad = bytearray(good)
+        bad[offset:offset + len(data)] = data
+        return bytes(bad)
+    h = len(basic_tune())
+    write("ted_fuzz", "broken-load-address", damaged(0, word(0x2000)))
+    write("ted_fuzz", "broken-magic-zero", damaged(h + 8, b"X"))
+    write("ted_fuzz", "broken-data-offset", damaged(h + 9, word(15)))
+    write("ted_fuzz", "broken-data-address", damaged(h + 11, word(0x1000)))
+    write("ted_fuzz", "broken-flags", damaged(h + 22, b"\x81"))
+    write("ted_fuzz", "broken-timer-source", damaged(h + 18, b"\x01"))
+    write("ted_fuzz", "broken-timer-value", damaged(h + 19, word(1234)))
+    write("ted_fuzz", "broken-trailer-offset", damaged(h + 23, word(7)))
+    write("ted_fuzz", "broken-line-number", damaged(4, word(0x2222)))
+    write("ted_fuzz", "broken-key-byte", ted_file(subtunes=1, flags=3, trailer=word(0) + b"\x0a\x50"))
+    write("ted_fuzz", "broken-too-long", good + b"\x00")
+    write("ted_fuzz", "broken-too-short", good[:-1])
+    write("ted_fuzz", "broken-no-header", good[:h + 100])
+
+
 if __name__ == "__main__":
     tune_seeds()
     lookup_seeds()
     page_seeds()
+    ted_seeds()

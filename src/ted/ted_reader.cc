@@ -243,9 +243,10 @@ void describe_ted_file(std::string_view path, const ted_header& header, const te
   block.push_back('\n');
 }
 
-ted_reading read_ted_file(const ted_file& file) {
+ted_reading read_ted_file(const ted_file& file) { return read_ted_bytes(file.path, file.bytes); }
+
+ted_reading read_ted_bytes(std::string_view path, std::string_view bytes) {
   ted_reading reading;
-  std::string_view bytes = file.bytes;
   if (bytes.size() > max_ted_file_size) {
     add_problem(reading.problems, "longer than %zu bytes, the most a TED music file holds", max_ted_file_size);
     return reading;
@@ -258,6 +259,6 @@ ted_reading read_ted_file(const ted_file& file) {
   reading.header = parse_header(bytes.substr(location.offset, ted_header_size));
   reading.trailer = parse_trailer(bytes.substr(location.offset + ted_header_size), reading.header);
   check_ted_structure(reading.header, reading.trailer, location.offset, bytes.size(), reading.problems);
-  describe_ted_file(file.path, reading.header, reading.trailer, reading.block);
+  describe_ted_file(path, reading.header, reading.trailer, reading.block);
   return reading;
 }

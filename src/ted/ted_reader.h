@@ -76,6 +76,9 @@ const char* key_press_name(std::uint8_t index);
 void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block);
 
-// The whole reading of one file: its length and load address, then locate
-// and parse the header and trailer, check and describe them.
+// The whole reading of one file's bytes: its length and load address, then
+// locate and parse the header and trailer, check and describe them.
+ted_reading read_ted_bytes(std::string_view path, std::string_view bytes);
+
+// read_ted_bytes() of a file read from disk.
 ted_reading read_ted_file(const ted_file& file);
