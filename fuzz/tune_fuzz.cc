@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   texts.edit = edit;
   texts.info = info;
   for (int i = 0; i < 2; ++i) {
-    build_ted_file(*builds[i], texts, kept, entry_path, collection_path(entry_path), outputs[i]);
+    build_ted_file(*builds[i], texts, kept, entry_path, collection_path(entry_path, entry_path.find('/')), outputs[i]);
     gather_notes(texts, builds[i]->header.subtune_count, notes[i]);
   }
   FUZZ_CHECK(outputs[0] == outputs[1]);

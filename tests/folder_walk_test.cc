@@ -19,7 +19,7 @@ walked walk(const char* folder, const char* only_name = nullptr) {
   conversion_run run;
   testing::internal::CaptureStdout();
   run_outcome status = walk_player_folder(run, folder, only_name);
-  std::fflush(stdout);
+  flush_console();
   return {status, testing::internal::GetCapturedStdout()};
 }
 

@@ -17,7 +17,7 @@ struct harvested {
 harvested harvest() {
   testing::internal::CaptureStdout();
   run_outcome status = harvest_pages();
-  std::fflush(stdout);
+  flush_console();
   return {status, testing::internal::GetCapturedStdout()};
 }
 

@@ -134,6 +134,7 @@ TEST(TedinfoRoundTrip, ExampleCollection) {
   EXPECT_EQ(harvest_pages(), run_outcome::clean);
   conversion_run first_run;
   EXPECT_EQ(walk_player_folder(first_run, "players", nullptr), run_outcome::clean);
+  flush_console();
   std::string console = testing::internal::GetCapturedStdout();
   ASSERT_GT(first_run.tune_count, 0) << console;
 
@@ -155,6 +156,7 @@ TEST(TedinfoRoundTrip, ExampleCollection) {
   testing::internal::CaptureStdout();
   conversion_run second_run;
   EXPECT_EQ(walk_player_folder(second_run, "players", nullptr), run_outcome::clean);
+  flush_console();
   console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(second_run.tune_count, first_run.tune_count) << console;
   for (const auto& [path, bytes] : files) EXPECT_EQ(read_test_file(path), bytes) << path;

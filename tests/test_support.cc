@@ -30,7 +30,7 @@ std::string built_ted_file(const std::string& program, const std::string& edit, 
   texts.edit = edit;
   texts.info = info;
   std::string out;
-  build_ted_file(build, texts, program, entry_path, collection_path(entry_path), out);
+  build_ted_file(build, texts, program, entry_path, collection_path(entry_path, entry_path.find('/')), out);
   return out;
 }
 

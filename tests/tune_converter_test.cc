@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "test_support.h"
@@ -21,30 +22,37 @@ struct converted {
   std::string file;
 };
 
+// The collection path of a tune below a player folder named by one word.
+std::string_view collection_of(const std::string& entry_path) {
+  return collection_path(entry_path, entry_path.find('/'));
+}
+
 converted convert(conversion_run& run, const std::string& entry_path) {
   testing::internal::CaptureStdout();
-  int result = convert_tune(run, entry_path);
-  std::fflush(stdout);
+  int result = convert_tune(run, entry_path, collection_of(entry_path));
+  flush_console();
   std::string console = testing::internal::GetCapturedStdout();
-  std::string ted = "DRUX-ted/" + std::string(collection_path(entry_path));
+  std::string ted = "DRUX-ted/" + std::string(collection_of(entry_path));
   ted.replace(ted.rfind('.'), std::string::npos, ".ted");
   return {result, console, read_test_file(ted)};
 }
 
-TEST(CollectionPath, FollowsTheFirstSlash) {
+TEST(CollectionPath, FollowsTheFolderWord) {
   struct row {
     const char* entry;
+    const char* folder;
     const char* expected;
   };
   const row rows[] = {
-      {"players/demos/x.prg", "demos/x.prg"},
-      {"players//demos/x.prg", "demos/x.prg"},
-      {"players///x.prg", "x.prg"},
-      {"./players/x.prg", "players/x.prg"},
-      {"music/players//x.prg", "players//x.prg"},
-      {"/abs/players/x.prg", "abs/players/x.prg"},
+      {"players/demos/x.prg", "players", "demos/x.prg"},
+      {"players//demos/x.prg", "players/", "demos/x.prg"},
+      {"players///x.prg", "players", "x.prg"},
+      {"./players/x.prg", "./players", "x.prg"},
+      {"music/players//x.prg", "music/players/", "x.prg"},
+      {"/abs/players/x.prg", "/abs/players", "x.prg"},
+      {"//etc/x.prg", "/", "etc/x.prg"},
   };
-  for (const row& r : rows) EXPECT_EQ(collection_path(r.entry), r.expected) << r.entry;
+  for (const row& r : rows) EXPECT_EQ(collection_path(r.entry, std::strlen(r.folder)), r.expected) << r.entry;
 }
 
 TEST(PlayTimeWord, MinutesAndSeconds) {
@@ -181,7 +189,7 @@ TEST(ConvertTune, TextDefaultsFromThePath) {
   for (const row& r : rows) {
     scratch_directory dir;
     write_test_file(r.entry, basic_tune);
-    make_directories(std::string(dir_part("DRUX-ted/" + std::string(collection_path(r.entry)))));
+    make_directories(std::string(dir_part("DRUX-ted/" + std::string(collection_of(r.entry)))));
     conversion_run run;
     converted c = convert(run, r.entry);
     ASSERT_EQ(c.result, 1) << r.entry << c.console;

@@ -1,5 +1,6 @@
 #include "conversion/folder_walk.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "text/run_signals.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 
@@ -17,52 +19,101 @@ struct folder_id {
   ino_t inode;
 };
 
-// The folders the walk is inside, from the top down. A link that leads back
-// into one of them is not descended into, so link loops end at once.
-using open_folders = std::vector<folder_id>;
+bool same_folder(const folder_id& id, const struct stat& info) {
+  return id.device == info.st_dev && id.inode == info.st_ino;
+}
 
-bool is_open_folder(const open_folders& folders, const struct stat& info) {
-  for (const folder_id& id : folders) {
-    if (id.device == info.st_dev && id.inode == info.st_ino) return true;
+// What the walk knows of the folders around it.
+struct walk_state {
+  const char* only_name;
+  std::size_t folder_length;  // the folder word's length, which the collection paths follow
+  // The folders the walk is inside, from the top down. A link that leads
+  // back into one of them is not descended into, so link loops end at once.
+  std::vector<folder_id> open_folders;
+  // The run's own output folders, which the walk never enters; asked for
+  // once they exist.
+  folder_id outputs[2] = {};
+  bool outputs_known[2] = {false, false};
+};
+
+bool is_open_folder(const walk_state& walk, const struct stat& info) {
+  for (const folder_id& id : walk.open_folders) {
+    if (same_folder(id, info)) return true;
   }
   return false;
 }
 
-bool enter(open_folders& folders, DIR* listing) {
+bool is_output_folder(walk_state& walk, const struct stat& info) {
+  static const char* const names[2] = {"DRUX-ted", "DRUX-info"};
+  for (int i = 0; i < 2; ++i) {
+    if (!walk.outputs_known[i]) {
+      struct stat root {};
+      if (::stat(names[i], &root) != 0) continue;
+      walk.outputs[i] = {root.st_dev, root.st_ino};
+      walk.outputs_known[i] = true;
+    }
+    if (same_folder(walk.outputs[i], info)) return true;
+  }
+  return false;
+}
+
+// An entry that did not open as a listing: silent when it is no folder (a
+// plain file, a dangling link) or a link back up the tree; reported when it
+// is a folder that cannot be listed.
+void report_unopened_folder(conversion_run& run, const walk_state& walk, DIR* listing, const char* name,
+                            const std::string& path, int error) {
+  if (error == ENOTDIR || error == ENOENT) return;
   struct stat info {};
-  if (::fstat(::dirfd(listing), &info) != 0 || is_open_folder(folders, info)) return false;
-  folders.push_back({info.st_dev, info.st_ino});
-  return true;
+  if (::stat(path.c_str(), &info) == 0 && is_open_folder(walk, info)) return;
+  if (::fstatat(::dirfd(listing), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
+  report_problem(run.report, "Can't open folder %s\n", path.c_str());
 }
 
 // Walks one open listing; `path` holds the listing's folder path and is
-// extended in place for each entry, then cut back.
-void walk_listing(conversion_run& run, DIR* listing, std::string& path, const char* only_name,
-                  open_folders& folders) {
+// extended in place for each entry, then cut back. False when a stop signal
+// came in.
+bool walk_listing(conversion_run& run, walk_state& walk, DIR* listing, std::string& path) {
   const std::size_t folder_length = path.size();
+  bool going_on = true;
   while (const dirent* entry = ::readdir(listing)) {
+    // Between two entries nothing is half written: the place to stop.
+    console_checkpoint();
+    if (stop_signal() != 0) {
+      going_on = false;
+      break;
+    }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     path.resize(folder_length);
     path.push_back('/');
     path.append(name);
+    std::string_view collection = collection_path(path, walk.folder_length);
 
-    if (is_selected_tune(name, only_name)) {
-      convert_tune(run, path);
+    if (is_selected_tune(name, walk.only_name)) {
+      convert_tune(run, path, collection);
       continue;
     }
-    make_mirror_directory(run, ted_prefix, path);
-    make_mirror_directory(run, notes_prefix, path);
+    make_mirror_directories(run, collection);
     // Plain files end here: they do not open as listings.
     DIR* inner = ::opendir(path.c_str());
-    if (inner == nullptr) continue;
-    if (enter(folders, inner)) {
-      walk_listing(run, inner, path, only_name, folders);
-      folders.pop_back();
+    if (inner == nullptr) {
+      report_unopened_folder(run, walk, listing, name, path, errno);
+      continue;
+    }
+    struct stat info {};
+    bool enter = ::fstat(::dirfd(inner), &info) == 0 && !is_open_folder(walk, info) && !is_output_folder(walk, info);
+    if (enter) {
+      walk.open_folders.push_back({info.st_dev, info.st_ino});
+      ++run.depth;
+      going_on = walk_listing(run, walk, inner, path);
+      --run.depth;
+      walk.open_folders.pop_back();
     }
     ::closedir(inner);
+    if (!going_on) break;
   }
   path.resize(folder_length);
+  return going_on;
 }
 
 }  // namespace
@@ -73,15 +124,27 @@ bool is_selected_tune(std::string_view name, const char* only_name) {
 }
 
 run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name) {
+  // With ".." in the word, outputs would land outside DRUX-ted/ and DRUX-info/.
+  if (climbs_out(folder)) {
+    print_formatted("Unsafe player folder %s\n", folder);
+    return run_outcome::not_started;
+  }
   DIR* listing = ::opendir(folder);
   if (listing == nullptr) {
     print_formatted("Couldn't find player folder %s\n", folder);
     return run_outcome::not_started;
   }
+  walk_state walk;
+  walk.only_name = only_name;
+  walk.folder_length = std::strlen(folder);
   std::string path(folder);
-  open_folders folders;
-  enter(folders, listing);
-  walk_listing(run, listing, path, only_name, folders);
+  struct stat info {};
+  bool stopped = false;
+  if (::fstat(::dirfd(listing), &info) == 0 && !is_output_folder(walk, info)) {
+    walk.open_folders.push_back({info.st_dev, info.st_ino});
+    run.depth = 0;
+    stopped = !walk_listing(run, walk, listing, path);
+  }
   ::closedir(listing);
-  return outcome_of(run.report);
+  return stopped ? run_outcome::stopped : outcome_of(run.report);
 }

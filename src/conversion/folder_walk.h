@@ -12,7 +12,8 @@
 // exactly when one is given.
 bool is_selected_tune(std::string_view name, const char* only_name);
 
-// Walks `folder` with an optional single-tune name. A top-level folder that
-// cannot be opened prints "Couldn't find player folder %s\n": the run has
-// not started.
+// Walks `folder` with an optional single-tune name. Not started when the
+// folder word climbs out with ".." ("Unsafe player folder %s\n") or names no
+// folder that can be opened ("Couldn't find player folder %s\n"); stopped
+// when a stop signal came in.
 run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name);

@@ -1,5 +1,6 @@
 #include "conversion/tune_converter.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -10,7 +11,7 @@
 
 namespace {
 
-// Writes the prepared file.data under its final path; prints and counts a
+// Writes the prepared file under its final path; prints and counts a
 // failure. True when the file stands.
 bool write_output(conversion_run& run, output_file& file) {
   commit_result result = commit_output(file);
@@ -27,26 +28,46 @@ bool open_for_writing(conversion_run& run, output_file& file, const std::string&
 }
 
 // The tune program: the edited copy under edits/ takes the place of the
-// player folder's. Its size, or -1 when neither copy can be read.
+// player folder's. Only regular files count, and no more is read of one
+// than shows that it is too long. Its size, or -1 when neither copy can be
+// read.
 std::int64_t read_program(conversion_run& run, const std::string& entry_path, std::string_view collection) {
+  constexpr std::size_t keep = max_program_size + 1;
   tune_file_path(run.copy_path, edits_prefix, collection, "");
-  read_result copy = read_file(run.copy_path, run.program, max_program_size);
-  if (copy.error == 0) return copy.size;
-  read_result original = read_file(entry_path, run.program, max_program_size);
-  return original.error == 0 ? original.size : -1;
+  read_result copy = read_file(run.copy_path, run.program, keep);
+  if (copy.status == read_status::read) return copy.size;
+  read_result original = read_file(entry_path, run.program, keep);
+  return original.status == read_status::read ? original.size : -1;
 }
+
+// Loads one of the tune's texts; prints and counts one that is there but
+// cannot be read.
+bool load_text(conversion_run& run, std::string_view prefix, std::string_view collection, info_text& text) {
+  tune_file_path(run.text_path, prefix, collection, text_extension);
+  if (load_info_text(run.text_path, text)) return true;
+  report_problem(run.report, "Can't read %s\n", run.text_path.c_str());
+  return false;
+}
+
+bool made_or_found(int result) { return result == 0 || errno == EEXIST; }
 
 }  // namespace
 
-void make_mirror_directory(conversion_run& run, std::string_view prefix, std::string_view entry_path) {
-  mirror_directory(run.mirror, prefix, entry_path);
-  ::mkdir(run.mirror.c_str(), 0777);
+void make_mirror_directories(conversion_run& run, std::string_view collection) {
+  if (run.mirrors_made.size() <= run.depth) run.mirrors_made.resize(run.depth + 1);
+  mirror_directory(run.mirror, ted_prefix, collection);
+  if (run.mirrors_made[run.depth] == run.mirror) return;
+  bool made = made_or_found(::mkdir(run.mirror.c_str(), 0777));
+  run.mirrors_made[run.depth] = run.mirror;
+  mirror_directory(run.mirror, notes_prefix, collection);
+  made = made_or_found(::mkdir(run.mirror.c_str(), 0777)) && made;
+  // A directory that could not be made is tried again for the next entry.
+  if (!made) run.mirrors_made[run.depth].clear();
 }
 
-int convert_tune(conversion_run& run, const std::string& entry_path) {
+int convert_tune(conversion_run& run, const std::string& entry_path, std::string_view collection) {
   print_formatted("%d:Input:", run.tune_count);
   print_text(entry_path);
-  std::string_view collection = collection_path(entry_path);
 
   std::int64_t n = read_program(run, entry_path, collection);
   if (n < 0) {
@@ -59,21 +80,19 @@ int convert_tune(conversion_run& run, const std::string& entry_path) {
     return 0;
   }
 
-  make_mirror_directory(run, ted_prefix, entry_path);
-  make_mirror_directory(run, notes_prefix, entry_path);
+  make_mirror_directories(run, collection);
+  // The information text is loaded first, so it is the one named when
+  // neither can be read.
+  if (!load_text(run, info_prefix, collection, run.texts.info)) return 0;
+  if (!load_text(run, edits_prefix, collection, run.texts.edit)) return 0;
 
-  tune_file_path(run.text_path, info_prefix, collection, text_extension);
-  load_info_text(run.text_path, run.texts.info);
-  tune_file_path(run.text_path, edits_prefix, collection, text_extension);
-  load_info_text(run.text_path, run.texts.edit);
-
-  tune_file_path(run.ted_path, ted_prefix, collection, ted_extension);
   run.ted_bytes.clear();
   build_ted_file(run.build, run.texts, run.program, entry_path, collection, run.ted_bytes);
+  tune_file_path(run.ted_path, ted_prefix, collection, ted_extension);
   if (!open_for_writing(run, run.ted_file, run.ted_path, run.ted_bytes)) return 0;
   if (!write_output(run, run.ted_file)) return 0;
   print_text("-> Output: ");
-  print_text(last_component(run.ted_file.path));
+  print_text(last_component(run.ted_path));
   print_text("\n");
   ++run.tune_count;
 

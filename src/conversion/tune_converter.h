@@ -3,8 +3,10 @@
 // output. The bytes themselves are built by tune_builder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/header_text.h"
 #include "conversion/info_lookup.h"
@@ -29,12 +31,19 @@ struct conversion_run {
   notes_text notes;
   output_file ted_file;
   output_file notes_file;
+  // The walk's depth, and per depth the mirror directory (under DRUX-ted/)
+  // that the run has made or found there, with its twin under DRUX-info/:
+  // each is made once per run.
+  std::size_t depth = 0;
+  std::vector<std::string> mirrors_made;
 };
 
-// Makes the entry's mirror directory under one of the output folders: that
-// one directory, not its parents. Failures are left to show later.
-void make_mirror_directory(conversion_run& run, std::string_view prefix, std::string_view entry_path);
+// Makes the mirror directories of a tune or folder of the given collection
+// path under DRUX-ted/ and DRUX-info/: each that one directory, not its
+// parents, and only once per run. Failures are left to show later.
+void make_mirror_directories(conversion_run& run, std::string_view collection);
 
-// Converts the tune program at `entry_path` (it holds a '/'). 1 when the TED
-// music file was written, 0 otherwise. Problems are printed and counted.
-int convert_tune(conversion_run& run, const std::string& entry_path);
+// Converts the tune program at `entry_path`, whose collection path is
+// `collection`. 1 when the TED music file was written, 0 otherwise. Problems
+// are printed and counted.
+int convert_tune(conversion_run& run, const std::string& entry_path, std::string_view collection);

@@ -8,6 +8,7 @@
 #include "text/file_input.h"
 #include "text/info_text.h"
 #include "text/output_file.h"
+#include "text/run_signals.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 
@@ -52,7 +53,9 @@ void harvest_page(harvest_run& run, std::string_view entry_name) {
   run.page_path.assign(pages_prefix).append(entry_name);
   print_text(run.page_path);
   print_text("\n");
-  if (read_file(run.page_path, run.page).error != 0) {
+  // Only a regular file of at most 256 MiB is read: a named pipe or a device
+  // counts as a page that cannot be read.
+  if (read_file(run.page_path, run.page, SIZE_MAX, max_text_size).status != read_status::read) {
     report_problem(run.report, "Couldn't read file: %s\n", run.page_path.c_str());
     return;
   }
@@ -73,15 +76,23 @@ void harvest_page(harvest_run& run, std::string_view entry_name) {
   replace_extension(run.text_path, text_extension);
 
   run.edits_path.assign(edits_prefix).append(run.text_path);
-  load_info_text(run.edits_path, run.edits_text);
+  bool edits_read = load_info_text(run.edits_path, run.edits_text);
   c.edits_text = run.edits_text;
   c.info.clear();
   c.missing.clear();
   fill_page_outputs(c, head, entry_name);
 
+  // The outputs are checked in the order they are made, the edit text after
+  // them: the first of these that fails is the one reported.
   if (!open_tune_output(run, run.info_file, info_prefix, c.info)) return;
   if (!open_tune_output(run, run.missing_file, missing_prefix, c.missing)) {
     abandon_output(run.info_file);
+    return;
+  }
+  if (!edits_read) {
+    report_problem(run.report, "Couldn't read file: %s\n", run.edits_path.c_str());
+    abandon_output(run.info_file);
+    abandon_output(run.missing_file);
     return;
   }
   // Each file is replaced on its own: a failure with one keeps the other.
@@ -98,10 +109,18 @@ run_outcome harvest_pages() {
     return run_outcome::not_started;
   }
   harvest_run run;
+  bool stopped = false;
   while (const dirent* entry = ::readdir(listing)) {
+    // Between two pages nothing is half written: the place to stop.
+    console_checkpoint();
+    if (stop_signal() != 0) {
+      stopped = true;
+      break;
+    }
     if (ends_with_nocase(entry->d_name, ".html")) harvest_page(run, entry->d_name);
   }
-  print_text("\n");
   ::closedir(listing);
+  if (stopped) return run_outcome::stopped;
+  print_text("\n");
   return outcome_of(run.report);
 }

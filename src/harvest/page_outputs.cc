@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/info_text.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -96,14 +97,4 @@ void fill_page_outputs(harvest_context& c, const page_head& head, std::string_vi
   c.info.push_back('\n');
 }
 
-bool is_unsafe_link(std::string_view link) {
-  if (!link.empty() && link[0] == '/') return true;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t slash = link.find('/', start);
-    std::string_view component = link.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    if (component == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    start = slash + 1;
-  }
-}
+bool is_unsafe_link(std::string_view link) { return (!link.empty() && link[0] == '/') || climbs_out(link); }

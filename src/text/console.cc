@@ -1,23 +1,63 @@
 #include "text/console.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// Written out once this much has gathered.
+constexpr std::size_t flush_threshold = 64 * 1024;
+// The most an impatient flush waits for room.
+constexpr int impatient_wait_ms = 2000;
+
+struct console_state {
+  std::string buffer;
+  bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  bool failed = false;
+};
+
+console_state& console() {
+  static console_state state;
+  return state;
+}
+
+void append_escaped(std::string& out, unsigned char c) {
+  static const char digits[] = "0123456789ABCDEF";
+  out.append("\\x");
+  out.push_back(digits[c >> 4]);
+  out.push_back(digits[c & 0x0F]);
+}
+
+// On a terminal: control bytes but the line feed, and the C1 controls as
+// UTF-8 (0xC2 0x80 to 0xC2 0x9F), escaped.
+void append_for_terminal(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      append_escaped(out, c);
+    } else if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      append_escaped(out, c);
+      append_escaped(out, static_cast<unsigned char>(text[++at]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
 
 void print_arguments(const char* format, std::va_list args) {
   char small[256];
   std::va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(small, sizeof small, format, args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof small) {
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
     print_text(std::string_view(small, static_cast<std::size_t>(length)));
-  } else {
+  } else if (length >= 0) {
     // Paths have no length limit of their own.
     std::string large(static_cast<std::size_t>(length) + 1, '\0');
     std::vsnprintf(large.data(), large.size(), format, again);
@@ -29,7 +69,14 @@ void print_arguments(const char* format, std::va_list args) {
 
 }  // namespace
 
-void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print_text(std::string_view text) {
+  console_state& state = console();
+  if (state.terminal) {
+    append_for_terminal(state.buffer, text);
+  } else {
+    state.buffer.append(text);
+  }
+}
 
 void print_formatted(const char* format, ...) {
   std::va_list args;
@@ -48,4 +95,35 @@ void report_problem(run_report& report, const char* format, ...) {
 
 run_outcome outcome_of(const run_report& report) {
   return report.problems > 0 ? run_outcome::problems : run_outcome::clean;
+}
+
+void console_checkpoint() {
+  console_state& state = console();
+  if (state.terminal ? !state.buffer.empty() : state.buffer.size() >= flush_threshold) flush_console();
+}
+
+bool flush_console(bool patient) {
+  console_state& state = console();
+  std::string_view rest = state.buffer;
+  while (!rest.empty() && !state.failed) {
+    std::size_t piece = rest.size();
+    if (!patient) {
+      // A piece that fits the pipe whole, once there is room for it.
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&ready, 1, impatient_wait_ms) <= 0) {
+        state.failed = true;
+        break;
+      }
+      if (piece > PIPE_BUF) piece = PIPE_BUF;
+    }
+    ssize_t put = ::write(STDOUT_FILENO, rest.data(), piece);
+    if (put < 0 && errno == EINTR && patient) continue;
+    if (put <= 0) {
+      state.failed = true;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+  state.buffer.clear();
+  return !state.failed;
 }

@@ -7,44 +7,61 @@
 
 #include <algorithm>
 
-read_result read_file(const std::string& path, std::string& bytes, std::size_t keep) {
+namespace {
+
+read_status status_of_open_error(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return read_status::missing;
+    default:
+      return read_status::failed;
+  }
+}
+
+read_result failure(int fd, std::string& bytes, read_status status, int error) {
+  if (fd >= 0) ::close(fd);
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, 0};
+  return {status, error, 0};
+}
 
-  // A regular file is read in one call of its size plus one byte: a read
-  // that returns less than asked for has met the end of the file. Anything
-  // else is read in 64 KiB pieces to a read that returns nothing.
-  std::size_t chunk = 64 * 1024;
+}  // namespace
+
+read_result read_file(const std::string& path, std::string& bytes, std::size_t keep, std::size_t limit) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failure(fd, bytes, status_of_open_error(errno), errno);
   struct stat info {};
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && info.st_size > 0) chunk = static_cast<std::size_t>(info.st_size) + 1;
+  if (::fstat(fd, &info) != 0) return failure(fd, bytes, read_status::failed, errno);
+  if (S_ISDIR(info.st_mode)) return failure(fd, bytes, read_status::directory, EISDIR);
+  if (!S_ISREG(info.st_mode)) return failure(fd, bytes, read_status::not_regular, 0);
+  const auto file_size = static_cast<std::uint64_t>(info.st_size);
+  if (file_size > limit) return failure(fd, bytes, read_status::too_large, 0);
 
-  std::int64_t total = 0;
-  char discard[16 * 1024];  // takes the bytes past `keep`, which are only counted
+  // One read of the file's size and one byte more: a read that returns less
+  // than asked for has met the end. A file that grows while it is read (or
+  // that tells no size, as some system files do) is read on, up to `keep`
+  // bytes, or to the limit.
+  const std::size_t wanted = std::min<std::uint64_t>(keep, std::max<std::uint64_t>(file_size, 1) + 1);
+  std::size_t room = wanted;
   for (;;) {
     std::size_t kept = bytes.size();
-    char* target = discard;
-    std::size_t room = sizeof discard;
-    if (kept < keep) {
-      room = std::min(chunk, keep - kept);
-      bytes.resize(kept + room);
-      target = bytes.data() + kept;
+    bytes.resize(kept + room);
+    ssize_t got = ::read(fd, bytes.data() + kept, room);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(kept);
+      continue;
     }
-    ssize_t got = ::read(fd, target, room);
-    if (target != discard) bytes.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      bytes.clear();
-      return {error, 0};
-    }
-    if (got == 0) break;
-    total += got;
-    if (regular && static_cast<std::size_t>(got) < room) break;
-    chunk = 64 * 1024;
+    if (got < 0) return failure(fd, bytes, read_status::failed, errno);
+    bytes.resize(kept + static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < room || bytes.size() >= keep) break;
+    if (bytes.size() > limit) return failure(fd, bytes, read_status::too_large, 0);
+    room = std::min<std::size_t>(keep - bytes.size(), 64 * 1024);
   }
   ::close(fd);
-  return {0, total};
+  // Whatever lies past `keep` is counted, not read.
+  std::uint64_t size = bytes.size() >= keep ? std::max<std::uint64_t>(file_size, bytes.size()) : bytes.size();
+  return {read_status::read, 0, static_cast<std::int64_t>(size)};
 }

@@ -1,16 +1,35 @@
-// Reading whole input files into reusable buffers.
+// Reading whole input files into reusable buffers. Inputs are opened without
+// blocking and read only when they are regular files, so that a named pipe
+// or a device standing where a file belongs can never hang a run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The largest text or page that is read: every input is held whole in
+// memory, and an endless file would exhaust it.
+constexpr std::size_t max_text_size = std::size_t{256} << 20;
+
+enum class read_status {
+  read,         // the file was read
+  missing,      // nothing there: no such file, a path through a plain file,
+                // a path too long to open, a link loop
+  directory,    // a directory stands at the path
+  not_regular,  // a named pipe, socket or device
+  failed,       // there, but it cannot be opened or read (no permission, a read error)
+  too_large,    // larger than the limit
+};
+
 struct read_result {
-  int error = 0;          // 0 when the file was read, else the errno of the failure
+  read_status status = read_status::failed;
+  int error = 0;          // the errno of a failure, where there is one
   std::int64_t size = 0;  // the file's whole length, when it was read
 };
 
-// Reads the file at `path` to its end. `bytes` receives at most `keep` of its
-// leading bytes (its capacity is reused from call to call). A file that
-// cannot be opened or read (a directory opens but cannot be read) gives its
-// error and empty `bytes`.
-read_result read_file(const std::string& path, std::string& bytes, std::size_t keep = SIZE_MAX);
+// Reads the regular file at `path` into `bytes` (its capacity is reused
+// from call to call): at most `keep` leading bytes, which is all that is
+// ever read of it. The size is the file's own. A file larger than `limit`
+// is not read (too_large). `bytes` is empty unless the file was read.
+read_result read_file(const std::string& path, std::string& bytes, std::size_t keep = SIZE_MAX,
+                      std::size_t limit = SIZE_MAX);

@@ -3,9 +3,11 @@
 #include "text/file_input.h"
 #include "text/text_ops.h"
 
-void load_info_text(const std::string& path, info_text& text) {
-  if (read_file(path, text).error != 0) text.clear();
+bool load_info_text(const std::string& path, info_text& text) {
+  read_result result = read_file(path, text, SIZE_MAX, max_text_size);
   text.resize(text_from(text).size());
+  return result.status == read_status::read || result.status == read_status::missing ||
+         result.status == read_status::directory;
 }
 
 std::size_t find_value(std::string_view text, std::string_view key) {

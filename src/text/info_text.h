@@ -11,8 +11,12 @@
 using info_text = std::string;
 
 // Loads the file at `path` whole into `text`, cut at its first NUL byte. A
-// file that cannot be opened or read gives the empty text.
-void load_info_text(const std::string& path, info_text& text);
+// file that is absent (no such file, a directory at its path, a path through
+// a plain file or too long to open, a link loop) is the empty text. False
+// when a file is there but cannot be read (no permission, a read error, not
+// a regular file, larger than 256 MiB): that is a problem, never an empty
+// text.
+bool load_info_text(const std::string& path, info_text& text);
 
 // Where the value of the first occurrence of `key` followed by ": " begins,
 // or npos. The occurrence counts wherever it stands, also inside another

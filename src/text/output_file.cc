@@ -32,6 +32,67 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// The permission bits a new file gets: 0666 less the file-creation mask,
+// read once (the mask can only be read by setting it).
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// An unnamed temporary file gets its name through /proc/self/fd; without
+// that, temporary files are named from the start.
+bool can_name_unnamed_files() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// True when a new file in the path's directory would belong to this group:
+// the process's own, or the directory's where the directory hands its group
+// down. Asked only for a file of another group than the process's.
+bool group_of_new_file(std::string_view path, gid_t group) {
+  if (group == ::getegid()) return true;
+  std::string dir(dir_part(path));
+  struct stat info {};
+  return ::stat(dir.c_str(), &info) == 0 && (info.st_mode & S_ISGID) && info.st_gid == group;
+}
+
+enum class final_state { same, differs, missing };
+
+// What stands at the final path, compared with what replacing it would make:
+// a regular file with no other link, the permission bits and owner of a new
+// file, and the bytes of the data.
+final_state compare_final(output_file& file) {
+  int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? final_state::missing : final_state::differs;
+  struct stat old {};
+  bool same = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+              (old.st_mode & 07777) == new_file_mode() && old.st_uid == ::geteuid() &&
+              static_cast<std::uint64_t>(old.st_size) == file.data.size() &&
+              group_of_new_file(file.path, old.st_gid);
+  if (same) {
+    // A read of one byte more than expected that comes back short shows
+    // that the file ends there.
+    const std::size_t wanted = file.data.size() + 1;
+    file.old_bytes.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+      ssize_t n = ::read(fd, file.old_bytes.data() + got, wanted - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bool short_read = static_cast<std::size_t>(n) < wanted - got;
+      got += static_cast<std::size_t>(n);
+      if (short_read) break;
+    }
+    same = got == file.data.size() && std::memcmp(file.old_bytes.data(), file.data.data(), got) == 0;
+  }
+  ::close(fd);
+  return same ? final_state::same : final_state::differs;
+}
+
 // Opens the directory of the final path, or keeps the one already open.
 bool open_directory(output_file& file) {
   std::string_view dir = dir_part(file.path);
@@ -42,41 +103,39 @@ bool open_directory(output_file& file) {
   return file.dir_fd >= 0;
 }
 
-// True when the final file already is exactly what replacing it would make:
-// a regular file with no other link, the bytes of `data`, and the permission
-// bits and owner of the temporary file, which are what a new file gets. Such
-// a file is left in place; a re-run over an unchanged collection then only
-// reads and compares.
-bool already_written(const output_file& file, const char* name) {
-  struct stat old {};
-  struct stat fresh {};
-  if (::fstatat(file.dir_fd, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(file.fd, &fresh) != 0) return false;
-  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || (old.st_mode & 07777) != (fresh.st_mode & 07777) ||
-      old.st_uid != fresh.st_uid || old.st_gid != fresh.st_gid ||
-      static_cast<std::uint64_t>(old.st_size) != file.data.size()) {
-    return false;
-  }
-  int fd = ::openat(file.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[16 * 1024];
-  std::string_view rest = file.data;
-  bool same = true;
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      same = got == 0 && rest.empty();
-      break;
+// Makes a named temporary file in the final path's directory.
+bool open_named_temp(output_file& file) {
+  if (!open_directory(file)) return false;
+  static const long pid = static_cast<long>(::getpid());
+  char name[32];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(name, sizeof name, ".drux%ld-%u.tmp", pid, temp_serial++);
+    // Mode 0666 less the file-creation mask, as a plain create would give.
+    file.fd = ::openat(file.dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd >= 0) {
+      file.temp_name = name;
+      return true;
     }
-    std::size_t n = static_cast<std::size_t>(got);
-    if (n > rest.size() || std::memcmp(buffer, rest.data(), n) != 0) {
-      same = false;
-      break;
-    }
-    rest.remove_prefix(n);
+    if (errno != EEXIST) break;
   }
-  ::close(fd);
-  return same;
+  return false;
+}
+
+// Gives the unnamed temporary file a temporary name in its directory.
+bool name_temp(output_file& file, const char* self) {
+  if (!open_directory(file)) return false;
+  static const long pid = static_cast<long>(::getpid());
+  char name[32];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(name, sizeof name, ".drux%ld-%u.tmp", pid, temp_serial++);
+    if (::linkat(AT_FDCWD, self, file.dir_fd, name, AT_SYMLINK_FOLLOW) == 0) {
+      file.temp_name = name;
+      file.unnamed = false;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,44 +149,74 @@ bool open_output(output_file& file, std::string_view path, std::string_view data
   abandon_output(file);
   file.path.assign(path);
   file.data = data;
-  // A file that no other program could open by its name is not written.
+  file.unchanged = false;
+  file.final_missing = false;
   if (path.size() >= PATH_MAX) return false;
-  if (!open_directory(file)) return false;
 
-  static const long pid = static_cast<long>(::getpid());
-  char name[32];
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(name, sizeof name, ".drux%ld-%u.tmp", pid, temp_serial++);
-    // Mode 0666 less the file-creation mask, as a plain create would give.
-    file.fd = ::openat(file.dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Compare first: an unchanged output costs a read, and no file is made.
+  final_state state = compare_final(file);
+  if (state == final_state::same) {
+    file.unchanged = true;
+    return true;
+  }
+  file.final_missing = state == final_state::missing;
+
+  if (can_name_unnamed_files()) {
+    std::string dir(dir_part(path));
+    file.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
-      file.temp_name = name;
+      file.unnamed = true;
       return true;
     }
-    if (errno != EEXIST) break;
+    // Only a file system without unnamed files is worth another way.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   }
-  close_fd(file.dir_fd);
-  return false;
+  return open_named_temp(file);
 }
 
 commit_result commit_output(output_file& file) {
+  if (file.unchanged) {
+    file.unchanged = false;
+    return commit_result::written;
+  }
+  if (!write_all(file.fd, file.data)) {
+    abandon_output(file);
+    return commit_result::cannot_write;
+  }
   // The final name is the path's last component, a suffix of the path as long
   // as the path does not end in '/' (which no file can be created at).
   std::string_view name = last_component(file.path);
   bool is_suffix = name.data() + name.size() == file.path.data() + file.path.size();
-  if (is_suffix && already_written(file, name.data())) {
+  if (!is_suffix) {
     abandon_output(file);
-    return commit_result::written;
+    return commit_result::cannot_create;
   }
 
-  bool written = write_all(file.fd, file.data);
-  if (::close(file.fd) != 0) written = false;
+  if (file.unnamed) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.fd);
+    // Nothing to replace: the written file takes the final name at once.
+    if (file.final_missing && ::linkat(AT_FDCWD, self, AT_FDCWD, file.path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      file.unnamed = false;
+      int closed = ::close(file.fd);
+      file.fd = -1;
+      if (closed == 0) return commit_result::written;
+      ::unlink(file.path.c_str());  // it was not there before this run made it
+      return commit_result::cannot_write;
+    }
+    if (!name_temp(file, self)) {
+      abandon_output(file);
+      return commit_result::cannot_create;
+    }
+  }
+
+  int closed = ::close(file.fd);
   file.fd = -1;
-  if (!written) {
+  if (closed != 0) {
     abandon_output(file);
     return commit_result::cannot_write;
   }
-  if (!is_suffix || ::renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, name.data()) != 0) {
+  if (::renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, name.data()) != 0) {
     abandon_output(file);
     return commit_result::cannot_create;
   }
@@ -139,16 +228,18 @@ void abandon_output(output_file& file) {
   close_fd(file.fd);
   if (file.dir_fd >= 0 && !file.temp_name.empty()) ::unlinkat(file.dir_fd, file.temp_name.c_str(), 0);
   file.temp_name.clear();
+  file.unnamed = false;
+  file.unchanged = false;
 }
 
 void make_directories(std::string_view path) {
-  std::string prefix;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    std::size_t slash = path.find('/', at + 1);
-    if (slash == std::string_view::npos) slash = path.size();
-    prefix.assign(path.substr(0, slash));
-    ::mkdir(prefix.c_str(), 0777);
-    at = slash;
-  }
+  // From the deepest folder up: only what is missing costs a call.
+  std::string folder(path);
+  while (!folder.empty() && folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder == "." || folder == "/") return;
+  if (::mkdir(folder.c_str(), 0777) == 0 || errno != ENOENT) return;
+  std::string_view parent = dir_part(folder);
+  if (parent.size() >= folder.size()) return;
+  make_directories(parent);
+  ::mkdir(folder.c_str(), 0777);
 }

@@ -71,3 +71,14 @@ std::string_view text_from(std::string_view text, std::size_t from) {
   if (nul != nullptr) rest = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - rest.data()));
   return rest;
 }
+
+bool climbs_out(std::string_view path) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    std::string_view component = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (component == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}

@@ -32,6 +32,10 @@ std::string_view dir_part(std::string_view path);
 // The last component of a path as POSIX basename() gives it.
 std::string_view last_component(std::string_view path);
 
+// True when ".." is one of the path's '/'-separated components: a path that
+// can climb out of the folder it is taken in.
+bool climbs_out(std::string_view path);
+
 // The part of a C string that starts at `from` and ends before the first NUL
 // byte at or after it: texts and pages end at their first NUL.
 std::string_view text_from(std::string_view text, std::size_t from = 0);

@@ -18,10 +18,11 @@ constexpr std::string_view notes_prefix = "DRUX-info/";
 constexpr std::string_view text_extension = ".txt";
 constexpr std::string_view ted_extension = ".ted";
 
-// The collection path of an entry path: what follows its first '/', less any
-// further '/' right after it, so that "players/" and "players" name the same
-// files.
-std::string_view collection_path(std::string_view entry_path);
+// The collection path of an entry path that the walk built below a player
+// folder named by a word of `folder_length` bytes: what follows the word and
+// the '/'s right after it. So "players", "players/", "./players" and an
+// absolute path to the same folder name the same files.
+std::string_view collection_path(std::string_view entry_path, std::size_t folder_length);
 
 // `prefix` + the collection path, with its extension replaced by `extension`
 // (cut at the last '.' of the whole path); kept as it is when `extension` is
@@ -31,4 +32,4 @@ void tune_file_path(std::string& out, std::string_view prefix, std::string_view 
 
 // The mirror directory of an entry under one of the output folders: the
 // directory part of `prefix` + its collection path.
-void mirror_directory(std::string& out, std::string_view prefix, std::string_view entry_path);
+void mirror_directory(std::string& out, std::string_view prefix, std::string_view collection);
