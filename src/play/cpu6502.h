@@ -206,10 +206,10 @@ inline std::uint8_t cpu_ror(cpu6502& cpu, std::uint8_t value) {
 inline std::uint8_t cpu_inc(cpu6502& cpu, std::uint8_t value) { return cpu_load(cpu, cpu_lo(value + 1u)); }
 inline std::uint8_t cpu_dec(cpu6502& cpu, std::uint8_t value) { return cpu_load(cpu, cpu_lo(value - 1u)); }
 
-// ARR: AND, then ROR through C, with C and V taken from bits 6 and 5 of the
-// result. In decimal mode the NMOS chip fixes up the digits of the rotated
-// value, with N from the old C, V from bit 6 changing, and C from the high
-// digit of the AND.
+// ARR: AND, then ROR through C; C is bit 6 of the result and V is bit 6 xor
+// bit 5. In decimal mode the NMOS chip fixes up the digits of the rotated
+// value like ADC, with N from the old C, V set when the rotation changed
+// bit 6, and C from the fix-up of the high digit.
 inline void cpu_arr(cpu6502& cpu, std::uint8_t value) {
   const unsigned anded = cpu.a & value;
   const unsigned carry = cpu.p & flag_c;
@@ -596,8 +596,8 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     case 0xD0: n += cpu_branch(cpu, bus, (cpu.p & flag_z) == 0); break;
     case 0xF0: n += cpu_branch(cpu, bus, (cpu.p & flag_z) != 0); break;
 
-    // NOP in every form: the operand is read (and so is the address), the
-    // abs,X ones pay the page crossing like any read.
+    // NOP in every form. Those with an address read it, as a load would, and
+    // so the abs,X ones pay for crossing a page.
     case 0xEA: case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: n += 2; break;
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: cpu_next(cpu, bus); n += 2; break;
     case 0x04: case 0x44: case 0x64: bus.read(cpu_next(cpu, bus)); n += 3; break;
