@@ -3,6 +3,11 @@
 //   cpu_check single-step DIR   every XX.json in DIR, one instruction per case
 //   cpu_check functional FILE   a 64 KiB image started at $0400 until it loops
 //
+// A single-step case passes when the registers, the listed RAM bytes, the
+// number of cycles and the writes among the bus cycles (address, value and
+// order) all agree; the core leaves out the chip's idle reads, so reads are
+// not compared.
+//
 // Exit status 0 when everything passed, 1 when something failed, 2 for a
 // usage error, and skip_status when the test data is not there (a clone
 // without it still passes its tests, saying it skipped).
