@@ -1,0 +1,340 @@
+// What the single-step data does not show: interrupts and their latency,
+// JAM, the unstable opcodes, and the opcode table against the core.
+#include "play/cpu6502.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cpu_test_bus.h"
+
+namespace {
+
+constexpr std::uint16_t origin = 0x0300;
+constexpr std::uint16_t handler = 0x1234;
+
+// A CPU at `origin` with I clear and an empty stack, on a flat bus whose IRQ
+// vector points to `handler`.
+struct Cpu : ::testing::Test {
+  std::unique_ptr<test_bus> bus = std::make_unique<test_bus>();
+  cpu6502 cpu;
+
+  Cpu() {
+    cpu.pc = origin;
+    cpu.s = 0xFF;
+    cpu.p = flag_u;
+    bus->ram[irq_vector] = handler & 0xFF;
+    bus->ram[irq_vector + 1] = handler >> 8;
+  }
+
+  void load(std::uint16_t at, std::initializer_list<std::uint8_t> code) {
+    for (std::uint8_t byte : code) bus->ram[at++] = byte;
+  }
+
+  // Runs one step; the cycles it took.
+  std::uint64_t step() {
+    const std::uint64_t before = cpu.cycles;
+    cpu_step(cpu, *bus);
+    return cpu.cycles - before;
+  }
+};
+
+TEST_F(Cpu, IrqPushesPcAndPWithBClearSetsIAndJumpsThroughFffe) {
+  load(origin, {0xEA});
+  cpu.p = flag_u | flag_c | flag_n;
+  cpu.irq_line = true;
+  EXPECT_EQ(step(), 7u);
+  EXPECT_EQ(cpu.pc, handler);
+  EXPECT_EQ(cpu.s, 0xFC);
+  EXPECT_EQ(bus->ram[0x01FF], origin >> 8);
+  EXPECT_EQ(bus->ram[0x01FE], origin & 0xFF);
+  EXPECT_EQ(bus->ram[0x01FD], flag_u | flag_c | flag_n);
+  EXPECT_EQ(cpu.p, flag_u | flag_c | flag_n | flag_i);
+  EXPECT_EQ(cpu.used[0xEA], 0) << "the IRQ fetched no opcode";
+
+  // The line is level-triggered: still held, it stays masked by the I just set.
+  load(handler, {0xEA});
+  EXPECT_EQ(step(), 2u);
+  EXPECT_EQ(cpu.pc, handler + 1);
+}
+
+TEST_F(Cpu, IrqIsMaskedWhileIIsSet) {
+  load(origin, {0xEA, 0xEA});
+  cpu.p = flag_u | flag_i;
+  cpu.irq_line = true;
+  EXPECT_EQ(step(), 2u);
+  EXPECT_EQ(step(), 2u);
+  EXPECT_EQ(cpu.pc, origin + 2);
+  EXPECT_EQ(cpu.s, 0xFF);
+}
+
+// The IRQ line rises during the first instruction, which changes I; the step
+// at which the IRQ is taken shows when the poll saw the change.
+TEST_F(Cpu, ChangesOfIReachTheInterruptPollAsTheChipDoes) {
+  struct row {
+    const char* name;
+    std::uint8_t opcode;
+    bool i_before;
+    std::initializer_list<std::uint8_t> stack;  // pulled by PLP or RTI
+    int irq_step;
+  };
+  const row rows[] = {
+      {"CLI waits for one more instruction", 0x58, true, {}, 3},
+      {"SEI still lets the IRQ in", 0x78, false, {}, 2},
+      {"PLP clearing I waits for one more instruction", 0x28, true, {flag_u}, 3},
+      {"PLP setting I still lets the IRQ in", 0x28, false, {flag_u | flag_i}, 2},
+      {"RTI clearing I takes effect at once", 0x40, true, {flag_u, (origin + 1) & 0xFF, origin >> 8}, 2},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bus = std::make_unique<test_bus>();
+    bus->ram[irq_vector] = handler & 0xFF;
+    bus->ram[irq_vector + 1] = handler >> 8;
+    load(origin, {r.opcode, 0xEA, 0xEA, 0xEA});
+    cpu = cpu6502{};
+    cpu.pc = origin;
+    cpu.p = r.i_before ? flag_u | flag_i : flag_u;
+    cpu.s = static_cast<std::uint8_t>(0xFF - r.stack.size());
+    std::uint16_t at = static_cast<std::uint16_t>(0x0100 + cpu.s + 1);
+    for (std::uint8_t byte : r.stack) bus->ram[at++] = byte;
+
+    step();
+    cpu.irq_line = true;
+    int taken_at = 0;
+    for (int n = 2; n <= 4 && taken_at == 0; ++n) {
+      step();
+      if (cpu.pc == handler) taken_at = n;
+    }
+    EXPECT_EQ(taken_at, r.irq_step);
+    EXPECT_EQ(bus->ram[0x0100 + cpu.s + 1] & flag_b, 0);
+  }
+}
+
+TEST_F(Cpu, SeiBeforeAnIrqPushesPWithISet) {
+  load(origin, {0x78, 0xEA});
+  step();
+  cpu.irq_line = true;
+  step();
+  ASSERT_EQ(cpu.pc, handler);
+  EXPECT_EQ(bus->ram[0x01FD], flag_u | flag_i);
+}
+
+TEST_F(Cpu, BrkAndRtiMakeARoundTrip) {
+  load(origin, {0x00, 0xFF, 0xEA});
+  load(handler, {0x40});
+  cpu.p = flag_u | flag_d | flag_v | flag_z;
+  EXPECT_EQ(step(), 7u);
+  EXPECT_EQ(cpu.pc, handler);
+  EXPECT_EQ(cpu.s, 0xFC);
+  EXPECT_EQ(bus->ram[0x01FF], (origin + 2) >> 8);
+  EXPECT_EQ(bus->ram[0x01FE], (origin + 2) & 0xFF) << "BRK skips the byte after it";
+  EXPECT_EQ(bus->ram[0x01FD], flag_u | flag_b | flag_d | flag_v | flag_z);
+  EXPECT_EQ(cpu.p, flag_u | flag_i | flag_d | flag_v | flag_z) << "the register holds no B; D stays";
+
+  EXPECT_EQ(step(), 6u);
+  EXPECT_EQ(cpu.pc, origin + 2);
+  EXPECT_EQ(cpu.s, 0xFF);
+  EXPECT_EQ(cpu.p, flag_u | flag_d | flag_v | flag_z);
+}
+
+TEST_F(Cpu, StackWrapsWithinPageOne) {
+  load(origin, {0x48, 0xA9, 0x00, 0x68});  // PHA, LDA #0, PLA
+  cpu.a = 0x5A;
+  cpu.s = 0x00;
+  step();
+  EXPECT_EQ(bus->ram[0x0100], 0x5A);
+  EXPECT_EQ(cpu.s, 0xFF);
+  EXPECT_EQ(bus->ram[0x0200], 0x00);
+  step();
+  step();
+  EXPECT_EQ(cpu.a, 0x5A);
+  EXPECT_EQ(cpu.s, 0x00);
+}
+
+TEST_F(Cpu, JamStopsTheCpuOnTheOpcode) {
+  for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+    if (opcode_table[opcode].kind != opcode_kind::jam) continue;
+    SCOPED_TRACE(opcode);
+    cpu = cpu6502{};
+    cpu.pc = origin;
+    cpu.p = flag_u;
+    load(origin, {static_cast<std::uint8_t>(opcode), 0xEA});
+    step();
+    EXPECT_TRUE(cpu.jammed);
+    EXPECT_EQ(cpu.pc, origin);
+    EXPECT_NE(cpu.used[opcode], 0);
+
+    cpu.irq_line = true;
+    bus->recording = true;
+    bus->writes.clear();
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(step(), 1u) << "time still passes";
+    EXPECT_EQ(cpu.pc, origin);
+    EXPECT_TRUE(bus->writes.empty()) << "no IRQ is taken";
+    bus->recording = false;
+  }
+}
+
+TEST_F(Cpu, UnstableOpcodesGiveTheCommonEmulatorsResults) {
+  struct row {
+    const char* name;
+    std::initializer_list<std::uint8_t> code;  // at origin; a zero-page pointer at $80 holds base
+    std::uint16_t base;
+    std::uint8_t a, x, y;
+    std::uint8_t want_a, want_x, want_s;
+    std::uint16_t write_at;  // 0 when nothing is written
+    std::uint8_t written;
+  };
+  const row rows[] = {
+      {"ANE: (A | $EE) & X & imm", {0x8B, 0x7F}, 0, 0x11, 0xF3, 0, 0x73, 0xF3, 0xFF, 0, 0},
+      {"LXA: A = X = (A | $EE) & imm", {0xAB, 0x3C}, 0, 0x01, 0x00, 0, 0x2C, 0x2C, 0xFF, 0, 0},
+      {"SHA abs,Y: A & X & (H + 1)", {0x9F, 0x00, 0x12}, 0, 0xF7, 0x7F, 0x10, 0xF7, 0x7F, 0xFF, 0x1210, 0x13},
+      {"SHA abs,Y across a page: the value is the high byte", {0x9F, 0xF0, 0x12}, 0, 0xFF, 0x05, 0x20,
+       0xFF, 0x05, 0xFF, 0x0110, 0x01},
+      {"SHA (zp),Y", {0x93, 0x80}, 0x3400, 0xFF, 0xFF, 0x02, 0xFF, 0xFF, 0xFF, 0x3402, 0x35},
+      {"SHA (zp),Y across a page", {0x93, 0x80}, 0x34FF, 0x0F, 0x1F, 0x02, 0x0F, 0x1F, 0xFF, 0x0501, 0x05},
+      {"SHX abs,Y: X & (H + 1)", {0x9E, 0x00, 0x40}, 0, 0, 0xFF, 0x01, 0, 0xFF, 0xFF, 0x4001, 0x41},
+      {"SHX abs,Y across a page", {0x9E, 0xFF, 0x40}, 0, 0, 0x0E, 0x01, 0, 0x0E, 0xFF, 0x0000, 0x00},
+      {"SHY abs,X: Y & (H + 1)", {0x9C, 0x00, 0x7E}, 0, 0, 0x05, 0xF0, 0, 0x05, 0xFF, 0x7E05, 0x70},
+      {"SHY abs,X across a page", {0x9C, 0x80, 0x7E}, 0, 0, 0x80, 0x3F, 0, 0x80, 0xFF, 0x3F00, 0x3F},
+      {"TAS: S = A & X, stores S & (H + 1)", {0x9B, 0x00, 0x21}, 0, 0xF6, 0x3F, 0x04, 0xF6, 0x3F, 0x36,
+       0x2104, 0x22},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bus = std::make_unique<test_bus>();
+    load(origin, r.code);
+    bus->ram[0x80] = static_cast<std::uint8_t>(r.base);
+    bus->ram[0x81] = static_cast<std::uint8_t>(r.base >> 8);
+    cpu = cpu6502{};
+    cpu.pc = origin;
+    cpu.s = 0xFF;
+    cpu.a = r.a;
+    cpu.x = r.x;
+    cpu.y = r.y;
+    bus->recording = true;
+    step();
+    EXPECT_EQ(cpu.a, r.want_a);
+    EXPECT_EQ(cpu.x, r.want_x);
+    EXPECT_EQ(cpu.s, r.want_s);
+    EXPECT_EQ(cpu.pc, origin + r.code.size());
+    if (r.code.size() == 2 && r.code.begin()[0] != 0x93) {
+      EXPECT_TRUE(bus->writes.empty());
+    } else {
+      ASSERT_EQ(bus->writes.size(), 1u);
+      EXPECT_EQ(bus->writes[0].address, r.write_at);
+      EXPECT_EQ(bus->writes[0].value, r.written);
+    }
+  }
+}
+
+TEST_F(Cpu, UsedMarksEveryOpcodeExecutedAndNoOther) {
+  load(origin, {0xA9, 0x01, 0x07, 0x10, 0xA9, 0x02});  // LDA #1, SLO $10, LDA #2
+  for (int n = 0; n < 3; ++n) step();
+  for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+    const bool ran = opcode == 0xA9 || opcode == 0x07;
+    EXPECT_EQ(cpu.used[opcode] != 0, ran) << opcode;
+  }
+}
+
+// Every opcode with operand $10 $30 on a flat bus: zero page $10, absolute
+// $3010, the pointer at $10 holding $3010, X = Y = 1 (no page crossed) or
+// X = Y = $FF (a page crossed).
+struct measured {
+  unsigned cycles;
+  int length;  // how far pc moved
+};
+
+measured run_opcode(std::size_t opcode, std::uint8_t index, std::uint8_t p) {
+  auto bus = std::make_unique<test_bus>();
+  bus->ram[origin] = static_cast<std::uint8_t>(opcode);
+  bus->ram[origin + 1] = 0x10;
+  bus->ram[origin + 2] = 0x30;
+  bus->ram[0x10] = 0x10;
+  bus->ram[0x11] = 0x30;
+  cpu6502 cpu;
+  cpu.pc = origin;
+  cpu.s = 0xF0;
+  cpu.p = p;
+  cpu.x = cpu.y = index;
+  cpu_step(cpu, *bus);
+  return {static_cast<unsigned>(cpu.cycles), cpu.pc - origin};
+}
+
+bool jumps(std::string_view mnemonic) {
+  return mnemonic == "JMP" || mnemonic == "JSR" || mnemonic == "RTS" || mnemonic == "RTI" || mnemonic == "BRK";
+}
+
+// Stores and read-modify-write instructions always take the indexed mode's
+// worst case; reads pay the extra cycle only when a page is crossed.
+bool writes_memory(std::string_view mnemonic) {
+  for (std::string_view w : {"STA", "STX", "STY", "SAX", "SHA", "SHX", "SHY", "TAS", "ASL", "LSR", "ROL", "ROR",
+                             "INC", "DEC", "SLO", "RLA", "SRE", "RRA", "DCP", "ISC"}) {
+    if (mnemonic == w) return true;
+  }
+  return false;
+}
+
+TEST(OpcodeTable, AgreesWithTheCyclesAndLengthsOfTheCore) {
+  for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+    const opcode_info& info = opcode_table[opcode];
+    if (info.kind == opcode_kind::jam) continue;
+    SCOPED_TRACE(std::string(info.mnemonic) + " opcode " + std::to_string(opcode));
+    const std::string_view mnemonic = info.mnemonic;
+    if (info.mode == address_mode::relative) {
+      // Exactly one of all flags clear and all flags set takes the branch.
+      const measured clear = run_opcode(opcode, 1, flag_u);
+      const measured set = run_opcode(opcode, 1, 0xEF);
+      const measured not_taken = clear.length == 2 ? clear : set;
+      const measured taken = clear.length == 2 ? set : clear;
+      EXPECT_EQ(not_taken.length, 2);
+      EXPECT_EQ(not_taken.cycles, info.cycles);
+      EXPECT_EQ(taken.length, 2 + 0x10);
+      EXPECT_EQ(taken.cycles, info.cycles + 1u);
+      continue;
+    }
+    const measured plain = run_opcode(opcode, 1, flag_u);
+    EXPECT_EQ(plain.cycles, info.cycles);
+    if (!jumps(mnemonic)) {
+      EXPECT_EQ(plain.length, instruction_length(info.mode));
+    }
+
+    const bool indexed = info.mode == address_mode::absolute_x || info.mode == address_mode::absolute_y ||
+                         info.mode == address_mode::indirect_indexed;
+    const unsigned penalty = indexed && !writes_memory(mnemonic) ? 1 : 0;
+    EXPECT_EQ(run_opcode(opcode, 0xFF, flag_u).cycles, info.cycles + penalty) << "across a page";
+  }
+}
+
+TEST(Branch, TakenAcrossAPageCostsOneCycleMore) {
+  struct row {
+    std::uint16_t at;
+    std::uint8_t offset;
+    std::uint16_t target;
+    unsigned cycles;
+  };
+  const row rows[] = {
+      {0x02F0, 0x0D, 0x02FF, 3},  // forward, same page
+      {0x02F0, 0x0E, 0x0300, 4},  // forward into the next page
+      {0x0300, 0xFC, 0x02FE, 4},  // backward into the page before
+      {0x0310, 0xFE, 0x0310, 3},  // onto itself
+      {0xFFF0, 0x7F, 0x0071, 4},  // around the top of memory
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.at);
+    auto bus = std::make_unique<test_bus>();
+    bus->ram[r.at] = 0xD0;  // BNE
+    bus->ram[static_cast<std::uint16_t>(r.at + 1)] = r.offset;
+    cpu6502 cpu;
+    cpu.pc = r.at;
+    cpu.p = flag_u;
+    cpu_step(cpu, *bus);
+    EXPECT_EQ(cpu.pc, r.target);
+    EXPECT_EQ(cpu.cycles, r.cycles);
+  }
+}
+
+}  // namespace
