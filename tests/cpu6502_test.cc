@@ -304,7 +304,8 @@ TEST(OpcodeTable, AgreesWithTheCyclesAndLengthsOfTheCore) {
 
     const bool indexed = info.mode == address_mode::absolute_x || info.mode == address_mode::absolute_y ||
                          info.mode == address_mode::indirect_indexed;
-    const unsigned penalty = indexed && !writes_memory(mnemonic) ? 1 : 0;
+    // The abs,X NOPs never pay for the crossing, as the chip's test data has it.
+    const unsigned penalty = indexed && !writes_memory(mnemonic) && mnemonic != "NOP" ? 1 : 0;
     EXPECT_EQ(run_opcode(opcode, 0xFF, flag_u).cycles, info.cycles + penalty) << "across a page";
   }
 }

@@ -28,7 +28,7 @@ const std::array<opcode_info, 256> opcode_table = {{
     {"BRK", imp, 7, doc}, {"ORA", izx, 6, doc}, {"JAM", imp, 2, jam}, {"SLO", izx, 8, und},  // 00
     {"NOP", zpg, 3, und}, {"ORA", zpg, 3, doc}, {"ASL", zpg, 5, doc}, {"SLO", zpg, 5, und},
     {"PHP", imp, 3, doc}, {"ORA", imm, 2, doc}, {"ASL", acc, 2, doc}, {"ANC", imm, 2, und},
-    {"NOP", abs_, 4, und}, {"ORA", abs_, 4, doc}, {"ASL", abs_, 6, doc}, {"SLO", abs_, 6, und},
+    {"NOP", abs_, 3, und}, {"ORA", abs_, 4, doc}, {"ASL", abs_, 6, doc}, {"SLO", abs_, 6, und},
     {"BPL", rel, 2, doc}, {"ORA", izy, 5, doc}, {"JAM", imp, 2, jam}, {"SLO", izy, 8, und},  // 10
     {"NOP", zpx, 4, und}, {"ORA", zpx, 4, doc}, {"ASL", zpx, 6, doc}, {"SLO", zpx, 6, und},
     {"CLC", imp, 2, doc}, {"ORA", aby, 4, doc}, {"NOP", imp, 2, und}, {"SLO", aby, 7, und},

@@ -596,8 +596,11 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     case 0xD0: n += cpu_branch(cpu, bus, (cpu.p & flag_z) == 0); break;
     case 0xF0: n += cpu_branch(cpu, bus, (cpu.p & flag_z) != 0); break;
 
-    // NOP in every form. Those with an address read it, as a load would, and
-    // so the abs,X ones pay for crossing a page.
+    // NOP in every form. The zero-page ones read their address, as a load
+    // would. The absolute ones take a cycle less than a load, as the
+    // single-step test data of the chip has them: NOP abs reads only its
+    // operand (3 cycles), NOP abs,X reads the address before the carry into
+    // its high byte and never pays for crossing a page (4 cycles).
     case 0xEA: case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: n += 2; break;
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: cpu_next(cpu, bus); n += 2; break;
     case 0x04: case 0x44: case 0x64: bus.read(cpu_next(cpu, bus)); n += 3; break;
@@ -605,11 +608,13 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
       bus.read(cpu_zero_page_indexed(cpu, bus, cpu.x));
       n += 4;
       break;
-    case 0x0C: bus.read(cpu_absolute(cpu, bus)); n += 4; break;
-    case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-      cpu_read_indexed(bus, cpu_absolute_indexed(cpu, bus, cpu.x), n);
+    case 0x0C: cpu_absolute(cpu, bus); n += 3; break;
+    case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC: {
+      const cpu_indexed at = cpu_absolute_indexed(cpu, bus, cpu.x);
+      bus.read(cpu_word((at.base & 0xFF00u) | (at.address & 0x00FFu)));
       n += 4;
       break;
+    }
 
     // SLO, RLA, SRE, RRA, DCP, ISC: a shift or step on memory, then an
     // operation on A with the new value.
