@@ -1,6 +1,7 @@
 // A TED music file's block, taken as the tune's only edit text, converts the
 // same tune program into the same file again; and the tedinfo program's
 // output, messages and exit status.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,8 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
   write_test_file("-dash.ted", good);
   write_test_file("short.ted", "\x01\x10");
   fs::create_directory("folder.ted");
+  ASSERT_EQ(::mkfifo("pipe.ted", 0600), 0);  // never opened for good: it would hang the run
+  ASSERT_EQ(::symlink("/dev/zero", "zero.ted"), 0);
 
   run_result clean = run_tedinfo("good.ted -- -dash.ted");
   EXPECT_EQ(clean.status, 0);
@@ -216,13 +219,15 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
   std::string block = read_ted_file({"good.ted", good}).block;
   EXPECT_EQ(clean.out, block + read_ted_file({"-dash.ted", good}).block);
 
-  run_result mixed = run_tedinfo("bad.ted short.ted missing.ted folder.ted good.ted");
+  run_result mixed = run_tedinfo("bad.ted short.ted missing.ted folder.ted pipe.ted zero.ted good.ted");
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.err,
             "tedinfo: bad.ted: data offset 15, not 14\n"
             "tedinfo: short.ted: too short to hold a header (2 bytes)\n"
             "tedinfo: missing.ted: can't read: No such file or directory\n"
-            "tedinfo: folder.ted: can't read: Is a directory\n");
+            "tedinfo: folder.ted: can't read: Is a directory\n"
+            "tedinfo: pipe.ted: not a regular file\n"
+            "tedinfo: zero.ted: not a regular file\n");
   EXPECT_EQ(mixed.out, read_ted_file({"bad.ted", bad}).block + block);
 }
 

@@ -20,11 +20,15 @@ constexpr const char* usage_line = "Usage: tedinfo [-h] [--] FILE.ted...\n";
 bool show_file(const char* path, ted_file& file) {
   file.path.assign(path);
   ted_reading reading;
+  // A named pipe or device is never opened for good: reading it could hang.
+  // No more is read of a file than shows that it is too long.
   read_result read = read_file(file.path, file.bytes, max_ted_file_size + 1);
-  if (read.error != 0) {
-    reading.problems.emplace_back(std::string("can't read: ") + std::strerror(read.error));
-  } else {
+  if (read.status == read_status::read) {
     reading = read_ted_file(file);
+  } else if (read.status == read_status::not_regular) {
+    reading.problems.emplace_back("not a regular file");
+  } else {
+    reading.problems.emplace_back(std::string("can't read: ") + std::strerror(read.error));
   }
   // The problems come right before the block they concern.
   std::fflush(stdout);
