@@ -26,6 +26,7 @@ bool same_folder(const folder_id& id, const struct stat& info) {
 // What the walk knows of the folders around it.
 struct walk_state {
   const char* only_name;
+  const walk_calls& calls;
   std::size_t folder_length;  // the folder word's length, which the collection paths follow
   // The folders the walk is inside, from the top down. A link that leads
   // back into one of them is not descended into, so link loops end at once.
@@ -58,55 +59,57 @@ bool is_output_folder(walk_state& walk, const struct stat& info) {
 }
 
 // An entry that did not open as a listing: silent when it is no folder (a
-// plain file, a dangling link) or a link back up the tree; reported when it
-// is a folder that cannot be listed.
-void report_unopened_folder(conversion_run& run, const walk_state& walk, DIR* listing, const char* name,
-                            const std::string& path, int error) {
+// plain file, a dangling link) or a link back up the tree; told to the
+// caller when it is a folder that cannot be listed.
+void tell_unopened_folder(const walk_state& walk, DIR* listing, const walk_entry& entry, int error) {
   if (error == ENOTDIR || error == ENOENT) return;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && is_open_folder(walk, info)) return;
-  if (::fstatat(::dirfd(listing), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
-  report_problem(run.report, "Can't open folder %s\n", path.c_str());
+  if (::stat(entry.path.c_str(), &info) == 0 && is_open_folder(walk, info)) return;
+  std::string name(entry.name);
+  if (::fstatat(::dirfd(listing), name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
+  if (walk.calls.unlisted) walk.calls.unlisted(entry, error);
 }
 
 // Walks one open listing; `path` holds the listing's folder path and is
 // extended in place for each entry, then cut back. False when a stop signal
 // came in.
-bool walk_listing(conversion_run& run, walk_state& walk, DIR* listing, std::string& path) {
+bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t depth) {
+  const walk_calls& calls = walk.calls;
   const std::size_t folder_length = path.size();
   bool going_on = true;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* found = ::readdir(listing)) {
     // Between two entries nothing is half written: the place to stop.
     console_checkpoint();
     if (stop_signal() != 0) {
       going_on = false;
       break;
     }
-    const char* name = entry->d_name;
+    const char* name = found->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     path.resize(folder_length);
     path.push_back('/');
     path.append(name);
-    std::string_view collection = collection_path(path, walk.folder_length);
+    const walk_entry entry{path, collection_path(path, walk.folder_length), name, depth};
 
     if (is_selected_tune(name, walk.only_name)) {
-      convert_tune(run, path, collection);
+      if (calls.tune) calls.tune(entry);
       continue;
     }
-    make_mirror_directories(run, collection);
+    if (calls.other) calls.other(entry);
     // Plain files end here: they do not open as listings.
     DIR* inner = ::opendir(path.c_str());
     if (inner == nullptr) {
-      report_unopened_folder(run, walk, listing, name, path, errno);
+      tell_unopened_folder(walk, listing, entry, errno);
       continue;
     }
     struct stat info {};
     bool enter = ::fstat(::dirfd(inner), &info) == 0 && !is_open_folder(walk, info) && !is_output_folder(walk, info);
     if (enter) {
       walk.open_folders.push_back({info.st_dev, info.st_ino});
-      ++run.depth;
-      going_on = walk_listing(run, walk, inner, path);
-      --run.depth;
+      if (calls.entered) calls.entered(entry);
+      going_on = walk_listing(walk, inner, path, depth + 1);
+      // The path may have moved while the folder was walked.
+      if (calls.left) calls.left({path, collection_path(path, walk.folder_length), name, depth});
       walk.open_folders.pop_back();
     }
     ::closedir(inner);
@@ -123,28 +126,50 @@ bool is_selected_tune(std::string_view name, const char* only_name) {
   return only_name == nullptr || name == only_name;
 }
 
-run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name) {
+walk_result walk_folder_tree(const char* folder, const char* only_name, const walk_calls& calls) {
   // With ".." in the word, outputs would land outside DRUX-ted/ and DRUX-info/.
-  if (climbs_out(folder)) {
-    print_formatted("Unsafe player folder %s\n", folder);
-    return run_outcome::not_started;
-  }
+  if (climbs_out(folder)) return walk_result::climbs_out;
   DIR* listing = ::opendir(folder);
-  if (listing == nullptr) {
-    print_formatted("Couldn't find player folder %s\n", folder);
-    return run_outcome::not_started;
-  }
-  walk_state walk;
-  walk.only_name = only_name;
-  walk.folder_length = std::strlen(folder);
+  if (listing == nullptr) return walk_result::not_folder;
+  walk_state walk{only_name, calls, std::strlen(folder), {}, {}, {}};
   std::string path(folder);
   struct stat info {};
   bool stopped = false;
   if (::fstat(::dirfd(listing), &info) == 0 && !is_output_folder(walk, info)) {
     walk.open_folders.push_back({info.st_dev, info.st_ino});
-    run.depth = 0;
-    stopped = !walk_listing(run, walk, listing, path);
+    const walk_entry top{path, {}, folder, 0};
+    if (calls.entered) calls.entered(top);
+    stopped = !walk_listing(walk, listing, path, 0);
+    if (calls.left) calls.left(top);
   }
   ::closedir(listing);
-  return stopped ? run_outcome::stopped : outcome_of(run.report);
+  return stopped ? walk_result::stopped : walk_result::done;
+}
+
+run_outcome walk_player_folder(conversion_run& run, const char* folder, const char* only_name) {
+  walk_calls calls;
+  calls.tune = [&run](const walk_entry& entry) {
+    run.depth = entry.depth;
+    convert_tune(run, entry.path, entry.collection);
+  };
+  calls.other = [&run](const walk_entry& entry) {
+    run.depth = entry.depth;
+    make_mirror_directories(run, entry.collection);
+  };
+  calls.unlisted = [&run](const walk_entry& entry, int) {
+    report_problem(run.report, "Can't open folder %s\n", entry.path.c_str());
+  };
+  switch (walk_folder_tree(folder, only_name, calls)) {
+    case walk_result::climbs_out:
+      print_formatted("Unsafe player folder %s\n", folder);
+      return run_outcome::not_started;
+    case walk_result::not_folder:
+      print_formatted("Couldn't find player folder %s\n", folder);
+      return run_outcome::not_started;
+    case walk_result::stopped:
+      return run_outcome::stopped;
+    case walk_result::done:
+      break;
+  }
+  return outcome_of(run.report);
 }
