@@ -6,19 +6,23 @@
 #include "text/latin2.h"
 
 std::optional<std::string_view> lookup_raw(const tune_texts& texts, std::string_view key) {
-  if (std::optional<std::string_view> value = edit_value(texts.edit, key)) return value;
-  return first_value(texts.info, key);
+  std::optional<std::string_view> value = edit_value(texts.edit, key);
+  if (!value) value = first_value(texts.info, key);
+  if (texts.log != nullptr) texts.log->push_back({std::string(key), value});
+  return value;
 }
 
 std::optional<latin2_value> lookup_converted(const tune_texts& texts, std::string_view key) {
   std::optional<std::string_view> raw = lookup_raw(texts, key);
   if (!raw) return std::nullopt;
   latin2_value value;
-  for (std::size_t at = 0; at < raw->size() && value.size < text_field_size;) {
+  std::size_t at = 0;
+  while (at < raw->size() && value.size < text_field_size) {
     latin2_char c = utf8_to_latin2(*raw, at);
     value.bytes[value.size++] = static_cast<char>(c.byte);
     at += c.length;
   }
+  value.source_used = at;
   return value;
 }
 

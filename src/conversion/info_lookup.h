@@ -5,15 +5,28 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ted/ted_format.h"
 #include "text/info_text.h"
+
+// One lookup as it happened: the key asked for and what it found.
+struct consulted_key {
+  std::string key;
+  std::optional<std::string_view> value;
+};
+using lookup_log = std::vector<consulted_key>;
 
 // The current tune's two texts.
 struct tune_texts {
   info_text edit;  // edits/ + collection path with ".txt"
   info_text info;  // html/info/ + collection path with ".txt"
+  // When set, every lookup is noted here in the order it is made, so that
+  // the collection check learns what the conversion consults by running the
+  // conversion's own code. A conversion leaves it unset.
+  lookup_log* log = nullptr;
 };
 
 // The value of `key`: from the edit text when it supplies the key, else
@@ -26,6 +39,7 @@ std::optional<std::string_view> lookup_raw(const tune_texts& texts, std::string_
 struct latin2_value {
   char bytes[text_field_size];
   std::size_t size = 0;
+  std::size_t source_used = 0;  // how many bytes of the raw value were converted
   std::string_view view() const { return {bytes, size}; }
 };
 

@@ -90,13 +90,18 @@ const char* tune_refusal(std::int64_t n, std::string_view program) {
   return nullptr;
 }
 
-void build_ted_file(tune_build& build, const tune_texts& texts, std::string_view program,
-                    std::string_view entry_path, std::string_view collection, std::string& out) {
+void fill_from_texts(tune_build& build, const tune_texts& texts, std::string_view image,
+                     std::string_view entry_path, std::string_view collection) {
   build.header = ted_header{};
-  rebase_program(program, build.image);
-  fill_header_numbers(build.header, texts, build.image);
+  fill_header_numbers(build.header, texts, image);
   fill_header_texts(build, texts, entry_path, collection);
   fill_trailer(build.trailer, build.header, texts);
+}
+
+void build_ted_file(tune_build& build, const tune_texts& texts, std::string_view program,
+                    std::string_view entry_path, std::string_view collection, std::string& out) {
+  rebase_program(program, build.image);
+  fill_from_texts(build, texts, build.image, entry_path, collection);
   patch_first_line(build.image);
   out.append(build.image);
   serialise_header(build.header, out);

@@ -27,6 +27,14 @@ struct tune_build {
 // on"; nullptr when it can.
 const char* tune_refusal(std::int64_t n, std::string_view program);
 
+// Fills the header and the trailer in `build` from the tune's texts, its
+// unpatched image (which only the default init address and the trailer
+// offset depend on) and its paths, making the lookups in the order the
+// conversion makes them. build_ted_file() does this; the collection check
+// does it alone, with an empty image, to learn what the texts give.
+void fill_from_texts(tune_build& build, const tune_texts& texts, std::string_view image,
+                     std::string_view entry_path, std::string_view collection);
+
 // Builds the whole TED music file into `out` from a program that
 // tune_refusal() accepts and the tune's texts, for the tune at `entry_path`
 // whose collection path is `collection`; leaves its header and trailer in

@@ -4,10 +4,17 @@
 #include "text/text_ops.h"
 
 bool load_info_text(const std::string& path, info_text& text) {
-  read_result result = read_file(path, text, SIZE_MAX, max_text_size);
+  read_result result = read_info_file(path, text);
   text.resize(text_from(text).size());
-  return result.status == read_status::read || result.status == read_status::missing ||
-         result.status == read_status::directory;
+  return is_loadable(result.status);
+}
+
+read_result read_info_file(const std::string& path, std::string& bytes) {
+  return read_file(path, bytes, SIZE_MAX, max_text_size);
+}
+
+bool is_loadable(read_status status) {
+  return status == read_status::read || status == read_status::missing || status == read_status::directory;
 }
 
 std::size_t find_value(std::string_view text, std::string_view key) {
