@@ -1,0 +1,606 @@
+#include "check/collection_check.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "check/text_check.h"
+#include "check/vocabulary.h"
+#include "conversion/tune_builder.h"
+#include "harvest/page_outputs.h"
+#include "text/file_input.h"
+#include "text/info_text.h"
+#include "text/text_ops.h"
+#include "text/working_tree.h"
+
+namespace {
+
+// Paths that are only looked up are kept as 64-bit hashes, so that what the
+// check holds for the whole run stays small however large the collection.
+// Two paths with the same hash would hide a finding, never make one up; for
+// a million pages the odds of that are below one in ten million.
+std::uint64_t path_hash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+struct folder_id {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const folder_id& other) const { return std::tie(device, inode) < std::tie(other.device, other.inode); }
+  bool operator==(const folder_id& other) const { return device == other.device && inode == other.inode; }
+};
+
+// A saved page whose link the harvest takes, by the hash of its text path
+// and its place in the listing.
+struct page_record {
+  std::uint64_t text_hash;
+  std::uint32_t index;
+  bool names_tune = false;
+};
+
+struct folder_tune {
+  std::string name;
+  std::size_t order;  // in the walk: of two with the same outputs the later wins
+  bool has_notes;
+};
+
+// A folder the walk is inside, and what it has met there so far.
+struct folder_state {
+  std::string path;        // as the walk names it
+  std::string collection;  // its collection path, empty for the player folder
+  std::vector<folder_tune> tunes;
+  std::vector<std::string> subfolders;  // entries checked as folders of their own
+};
+
+// The folders of the working directory that are held against the tunes.
+enum class tree { edits, info, ted, notes, missing };
+
+struct unwalked_folder {
+  tree kind;
+  std::string path;
+};
+
+struct check_run {
+  finding_list& list;
+  bool todo;
+  std::vector<page_record> pages;  // sorted by text hash, then index
+  std::vector<folder_state> folders;
+  std::size_t open = 0;  // the folders of `folders` the walk is inside
+  std::size_t tune_order = 0;
+  // The mirror folders of the walked folders, by identity: reached through
+  // other paths too, they are checked only under their own.
+  std::vector<folder_id> mirrors;
+  // Folders of the other trees that no walked folder mirrors, checked once
+  // the walk is done.
+  std::vector<unwalked_folder> unwalked;
+  // Reused from tune to tune.
+  tune_texts texts;
+  text_file info;
+  text_file edit;
+  lookup_log log;
+  tune_build build;
+  notes_text notes;
+  std::string scratch;
+};
+
+std::string reading_problem(const read_result& read) {
+  switch (read.status) {
+    case read_status::not_regular: return "not a regular file";
+    case read_status::too_large: return "larger than 256 MiB";
+    case read_status::directory: return "a folder";
+    default: return std::string("can't be read (") + std::strerror(read.error) + ")";
+  }
+}
+
+bool is_temporary_name(std::string_view name) {
+  return name.size() >= 9 && name.substr(0, 5) == ".drux" && name.substr(name.size() - 4) == ".tmp";
+}
+
+// An error that says nothing is there to list, rather than that something
+// there cannot be listed: the readers take such a path as absent too.
+bool means_absent(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty()) out.push_back('/');
+  return out.append(name);
+}
+
+bool is_folder_entry(DIR* listing, const dirent* entry) {
+  if (entry->d_type == DT_DIR) return true;
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::fstatat(::dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void read_pages(check_run& run) {
+  DIR* listing = ::opendir(html_folder);
+  if (listing == nullptr) return;
+  std::string page;
+  std::string path;
+  std::uint32_t index = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!ends_with_nocase(entry->d_name, ".html")) continue;
+    std::uint32_t at = index++;
+    path.assign(pages_prefix).append(entry->d_name);
+    read_result read = read_file(path, page, SIZE_MAX, max_text_size);
+    if (read.status != read_status::read) {
+      add_finding(run.list, finding_kind::skipped_page, path, 0, reading_problem(read) + "; the harvest skips it");
+      continue;
+    }
+    page_head head = read_page_head(text_from(page));
+    const char* skipped = head.status == page_head_status::no_marker ? "no marker"
+                          : head.status == page_head_status::no_title ? "no title"
+                          : head.status == page_head_status::no_link  ? "no link"
+                          : is_unsafe_link(head.link)                 ? "an unsafe link"
+                                                                      : nullptr;
+    if (skipped != nullptr) {
+      add_finding(run.list, finding_kind::skipped_page, path, 0, std::string("the harvest skips it: ") + skipped);
+      continue;
+    }
+    tune_file_path(run.scratch, "", head.link, text_extension);
+    run.pages.push_back({path_hash(run.scratch), at});
+  }
+  ::closedir(listing);
+  std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
+    return std::tie(a.text_hash, a.index) < std::tie(b.text_hash, b.index);
+  });
+}
+
+auto pages_of(check_run& run, std::uint64_t hash) {
+  return std::equal_range(run.pages.begin(), run.pages.end(), page_record{hash, 0},
+                          [](const page_record& a, const page_record& b) { return a.text_hash < b.text_hash; });
+}
+
+// The pages that need their names shown: those whose link names no tune,
+// and those that share a link. They are read again for it, as the first
+// pass keeps no names.
+void report_pages(check_run& run) {
+  std::vector<std::uint32_t> wanted;
+  for (auto at = run.pages.begin(); at != run.pages.end();) {
+    auto group_end = std::find_if(at, run.pages.end(), [&](const page_record& p) { return p.text_hash != at->text_hash; });
+    for (auto p = at; p != group_end; ++p) {
+      if (!p->names_tune || group_end - at > 1) wanted.push_back(p->index);
+    }
+    at = group_end;
+  }
+  if (wanted.empty()) return;
+  std::sort(wanted.begin(), wanted.end());
+
+  struct named_page {
+    std::uint32_t index;
+    std::string path;
+    std::string link;
+    std::string text_path;
+  };
+  std::vector<named_page> named;
+  DIR* listing = ::opendir(html_folder);
+  if (listing == nullptr) return;
+  std::string page;
+  std::uint32_t index = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!ends_with_nocase(entry->d_name, ".html")) continue;
+    std::uint32_t at = index++;
+    if (!std::binary_search(wanted.begin(), wanted.end(), at)) continue;
+    named_page p{at, std::string(pages_prefix).append(entry->d_name), {}, {}};
+    if (read_file(p.path, page, SIZE_MAX, max_text_size).status != read_status::read) continue;
+    page_head head = read_page_head(text_from(page));
+    if (head.status != page_head_status::found) continue;
+    p.link.assign(head.link);
+    tune_file_path(p.text_path, "", head.link, text_extension);
+    named.push_back(std::move(p));
+  }
+  ::closedir(listing);
+
+  for (const named_page& p : named) {
+    std::uint64_t hash = path_hash(p.text_path);
+    auto [first, last] = pages_of(run, hash);
+    if (first != last && !first->names_tune) {
+      add_finding(run.list, finding_kind::page_link, p.path, 0, "Link " + quote_value(p.link) + " names no tune program");
+    }
+    // The harvest writes the texts of a tune's pages one after the other:
+    // the one listed last stands.
+    const named_page* later = nullptr;
+    for (const named_page& q : named) {
+      if (q.index > p.index && q.text_path == p.text_path && (later == nullptr || q.index > later->index)) later = &q;
+    }
+    if (later != nullptr) {
+      add_finding(run.list, finding_kind::same_link, p.path, 0,
+                  "names the same tune as " + shown_path(later->path) +
+                      ", which the harvest reads later: that page's texts stand");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tunes
+
+// Why the conversion could not read a tune program at `path`, or nothing.
+std::optional<std::string> program_problem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::string("can't be opened (") + std::strerror(errno) + ")";
+  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    return std::string("can't be read (") + std::strerror(errno) + ")";
+  }
+  return std::nullopt;
+}
+
+// False when neither the edited copy nor the program can be read, so that
+// the conversion stops before it reads the tune's texts.
+bool check_program(check_run& run, const walk_entry& entry) {
+  std::optional<std::string> problem = program_problem(entry.path);
+  if (!problem) return true;
+  // The edited copy is read first; when it can be, the original is not needed.
+  tune_file_path(run.scratch, edits_prefix, entry.collection, "");
+  bool copy_read = !program_problem(run.scratch);
+  struct stat info {};
+  if (::stat(entry.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    add_finding(run.list, finding_kind::tune_name, entry.path, 0,
+                "a folder, taken for a tune program: the walk never looks inside");
+  } else if (!copy_read) {
+    add_finding(run.list, finding_kind::unreadable, entry.path, 0, *problem + "; the conversion skips it");
+  }
+  return copy_read;
+}
+
+void report_text_reading(check_run& run, const text_file& file) {
+  if (file.read.status == read_status::directory) {
+    add_finding(run.list, finding_kind::unreadable, file.path, 0, "a folder, not a text; the conversion reads no text here");
+  } else if (!is_loadable(file.read.status)) {
+    add_finding(run.list, finding_kind::unreadable, file.path, 0, reading_problem(file.read) + "; the conversion skips the tune");
+  }
+}
+
+void check_tune(check_run& run, const walk_entry& entry) {
+  // Its texts and outputs are the tune's whether it can be converted or not.
+  folder_tune record{std::string(entry.name), run.tune_order++, true};
+  tune_file_path(run.scratch, "", entry.collection, text_extension);
+  auto [first, last] = pages_of(run, path_hash(run.scratch));
+  for (auto p = first; p != last; ++p) p->names_tune = true;
+  if (!check_program(run, entry)) {
+    run.folders[run.open - 1].tunes.push_back(std::move(record));
+    return;
+  }
+
+  tune_file_path(run.info.path, info_prefix, entry.collection, text_extension);
+  tune_file_path(run.edit.path, edits_prefix, entry.collection, text_extension);
+  load_checked_text(run.info, run.texts.info);
+  load_checked_text(run.edit, run.texts.edit);
+  report_text_reading(run, run.info);
+  report_text_reading(run, run.edit);
+  // A text that is there but cannot be read stops the tune's conversion
+  // before it reads anything else; its older outputs stay.
+  if (is_loadable(run.info.read.status) && is_loadable(run.edit.read.status)) {
+    if (run.info.read.status != read_status::read && run.edit.read.status != read_status::read) {
+      add_finding(run.list, finding_kind::no_text, entry.path, 0, "no information text and no edit text");
+    }
+    run.log.clear();
+    run.texts.log = &run.log;
+    fill_from_texts(run.build, run.texts, {}, entry.path, entry.collection);
+    gather_notes(run.texts, run.build.header.subtune_count, run.notes);
+    run.texts.log = nullptr;
+    checked_tune tune{entry.path, entry.collection, run.texts, run.info, run.edit, run.log, run.build};
+    check_tune_texts(run.list, tune);
+    if (run.todo) add_tune_todo(run.list, tune);
+    record.has_notes = !run.notes.empty();
+  }
+  run.folders[run.open - 1].tunes.push_back(std::move(record));
+}
+
+// A file whose name ends in ".prg" that the walk passes by: shorter than
+// ".ted.prg", it counts as ending with it.
+void check_other_entry(check_run& run, const walk_entry& entry) {
+  if (!ends_with_nocase(entry.name, ".prg") || entry.name.size() >= std::string_view(".ted.prg").size()) return;
+  struct stat info {};
+  if (::stat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  add_finding(run.list, finding_kind::tune_name, entry.path, 0, "never converted: the name counts as ending in \".ted.prg\"");
+}
+
+// ---------------------------------------------------------------------------
+// The other folders against the tunes
+
+// The tunes of a folder by their names and by their stems (the name without
+// ".prg"), after which their texts and outputs are named.
+struct folder_index {
+  std::vector<const folder_tune*> by_name;
+  std::vector<const folder_tune*> by_stem;
+  std::vector<std::string> text_names;  // stem + ".txt", for suggestions
+  std::vector<std::string_view> text_views;
+  std::vector<std::string_view> tune_names;
+};
+
+std::string_view stem_of(std::string_view tune_name) { return tune_name.substr(0, tune_name.size() - 4); }
+
+folder_index index_folder(const folder_state& folder) {
+  folder_index index;
+  for (const folder_tune& tune : folder.tunes) {
+    index.by_name.push_back(&tune);
+    index.by_stem.push_back(&tune);
+    index.text_names.push_back(std::string(stem_of(tune.name)).append(text_extension));
+  }
+  std::sort(index.by_name.begin(), index.by_name.end(), [](auto a, auto b) { return a->name < b->name; });
+  std::stable_sort(index.by_stem.begin(), index.by_stem.end(),
+                   [](auto a, auto b) { return stem_of(a->name) < stem_of(b->name); });
+  index.text_views.assign(index.text_names.begin(), index.text_names.end());
+  for (const folder_tune& tune : folder.tunes) index.tune_names.push_back(tune.name);
+  return index;
+}
+
+const folder_tune* tune_named(const folder_index& index, std::string_view name) {
+  auto at = std::lower_bound(index.by_name.begin(), index.by_name.end(), name,
+                             [](const folder_tune* t, std::string_view n) { return t->name < n; });
+  return at != index.by_name.end() && (*at)->name == name ? *at : nullptr;
+}
+
+// The tune whose texts or outputs a file name with this extension belongs
+// to, if any (of two with the same stem, one that has notes first).
+const folder_tune* tune_of_file(const folder_index& index, std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension) return nullptr;
+  std::string_view stem = name.substr(0, name.size() - extension.size());
+  auto first = std::lower_bound(index.by_stem.begin(), index.by_stem.end(), stem,
+                                [](const folder_tune* t, std::string_view s) { return stem_of(t->name) < s; });
+  auto last = std::upper_bound(first, index.by_stem.end(), stem,
+                               [](std::string_view s, const folder_tune* t) { return s < stem_of(t->name); });
+  const folder_tune* found = nullptr;
+  for (auto t = first; t != last; ++t) {
+    if (found == nullptr || (*t)->has_notes) found = *t;
+  }
+  return found;
+}
+
+std::string suggestion(std::string_view name, const std::vector<std::string_view>& names) {
+  std::optional<std::string_view> near = nearest_name(name, names);
+  return near ? "; did you mean " + quote_value(*near) + "?" : "";
+}
+
+// A file in a folder of the other trees that no walked tune accounts for.
+void report_unaccounted_file(check_run& run, tree kind, const std::string& path, std::string_view name,
+                             const folder_index* index) {
+  if (is_temporary_name(name) && kind != tree::edits) {
+    add_finding(run.list, finding_kind::temp_file, path, 0, "temporary file of a run that was stopped");
+    return;
+  }
+  switch (kind) {
+    case tree::edits:
+      if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
+        add_finding(run.list, finding_kind::orphan, path, 0,
+                    "edit text of no tune program" + (index ? suggestion(name, index->text_views) : ""));
+      } else if (is_selected_tune(name, nullptr)) {
+        add_finding(run.list, finding_kind::orphan, path, 0,
+                    "edited copy of no tune program" + (index ? suggestion(name, index->tune_names) : ""));
+      }
+      break;
+    case tree::info:
+      if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
+        add_finding(run.list, finding_kind::orphan, path, 0,
+                    "information text of no tune program" + (index ? suggestion(name, index->text_views) : ""));
+      }
+      break;
+    case tree::ted:
+    case tree::notes:
+      add_finding(run.list, finding_kind::stale_output, path, 0, "no tune program writes this file");
+      break;
+    case tree::missing:
+      break;
+  }
+}
+
+void report_unlistable(check_run& run, const std::string& path, int error) {
+  add_finding(run.list, finding_kind::folder, path, 0,
+              std::string("folder can't be listed (") + std::strerror(error) + "); what it holds is not checked");
+}
+
+// An edited copy that the conversion passes over for the player folder's
+// program.
+void check_edited_copy(check_run& run, const std::string& path, const folder_state& folder, std::string_view name) {
+  std::string original = joined(folder.path, name);
+  if (std::optional<std::string> problem = program_problem(path)) {
+    if (*problem == "not a regular file") {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) problem = "a folder";
+    }
+    add_finding(run.list, finding_kind::unreadable, path, 0,
+                *problem + "; the conversion takes " + shown_path(original) + " instead");
+  }
+}
+
+void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, const folder_index& index,
+                        DIR* listing, const dirent* entry, const std::string& path) {
+  std::string_view name = entry->d_name;
+  bool top = folder.collection.empty();
+  if (is_folder_entry(listing, entry)) {
+    bool own_folder = std::find(folder.subfolders.begin(), folder.subfolders.end(), name) != folder.subfolders.end();
+    if (own_folder || (kind == tree::edits && top && path == "edits/missing-info")) return;
+    // A folder where a tune's text or copy belongs is the tune's finding.
+    if (kind == tree::edits && tune_named(index, name) != nullptr) {
+      check_edited_copy(run, path, folder, name);
+      return;
+    }
+    if ((kind == tree::edits || kind == tree::info) && tune_of_file(index, name, text_extension) != nullptr) return;
+    run.unwalked.push_back({kind, path});
+    return;
+  }
+  switch (kind) {
+    case tree::edits:
+      if (tune_of_file(index, name, text_extension) != nullptr) return;
+      if (tune_named(index, name) != nullptr) {
+        check_edited_copy(run, path, folder, name);
+        return;
+      }
+      break;
+    case tree::info:
+      if (tune_of_file(index, name, text_extension) != nullptr) {
+        std::string text_path = joined(folder.collection, name);
+        auto [first, last] = pages_of(run, path_hash(text_path));
+        if (first == last) {
+          add_finding(run.list, finding_kind::no_page, path, 0, "no page names this tune; the harvest will not renew this text");
+        }
+        return;
+      }
+      break;
+    case tree::ted:
+      if (tune_of_file(index, name, ted_extension) != nullptr) return;
+      break;
+    case tree::notes:
+      if (const folder_tune* tune = tune_of_file(index, name, text_extension)) {
+        if (!tune->has_notes) {
+          add_finding(run.list, finding_kind::stale_output, path, 0,
+                      "the tune has no notes now; this file is left from an older run");
+        }
+        return;
+      }
+      break;
+    case tree::missing:
+      break;
+  }
+  report_unaccounted_file(run, kind, path, name, &index);
+}
+
+void check_same_outputs(check_run& run, const folder_state& folder, const folder_index& index) {
+  for (std::size_t i = 0; i < index.by_stem.size();) {
+    std::size_t end = i + 1;
+    while (end < index.by_stem.size() && stem_of(index.by_stem[end]->name) == stem_of(index.by_stem[i]->name)) ++end;
+    if (end - i > 1) {
+      std::vector<const folder_tune*> group(index.by_stem.begin() + static_cast<std::ptrdiff_t>(i),
+                                            index.by_stem.begin() + static_cast<std::ptrdiff_t>(end));
+      std::sort(group.begin(), group.end(), [](auto a, auto b) { return a->order < b->order; });
+      std::string output;
+      tune_file_path(output, ted_prefix, joined(folder.collection, group.back()->name), ted_extension);
+      for (std::size_t k = 0; k + 1 < group.size(); ++k) {
+        add_finding(run.list, finding_kind::same_output, joined(folder.path, group[k]->name), 0,
+                    "same outputs (" + shown_path(output) + ") as " + shown_path(joined(folder.path, group.back()->name)) +
+                        ", which the conversion takes later");
+      }
+    }
+    i = end;
+  }
+}
+
+// Holds the folder's mirror folders under edits/, html/info/, DRUX-ted/
+// and DRUX-info/ against the tunes the walk met in it.
+void check_mirrors(check_run& run, const folder_state& folder) {
+  static const std::pair<tree, std::string_view> trees[] = {
+      {tree::edits, edits_prefix}, {tree::info, info_prefix}, {tree::ted, ted_prefix}, {tree::notes, notes_prefix}};
+  folder_index index = index_folder(folder);
+  for (const auto& [kind, prefix] : trees) {
+    std::string mirror(prefix);
+    if (folder.collection.empty()) {
+      mirror.pop_back();
+    } else {
+      mirror.append(folder.collection);
+    }
+    DIR* listing = ::opendir(mirror.c_str());
+    if (listing == nullptr) {
+      if (!means_absent(errno)) report_unlistable(run, mirror, errno);
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(::dirfd(listing), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
+    std::string path;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      path = joined(mirror, entry->d_name);
+      check_mirror_entry(run, kind, folder, index, listing, entry, path);
+    }
+    ::closedir(listing);
+  }
+  check_same_outputs(run, folder, index);
+}
+
+// A folder of the other trees that no walked folder mirrors: every text,
+// copy and output in it is one of no tune (a mirror folder reached through
+// a link is passed by: it is checked under its own path).
+void check_unwalked(check_run& run, tree kind, const std::string& path, std::set<folder_id>& seen) {
+  DIR* listing = ::opendir(path.c_str());
+  if (listing == nullptr) {
+    if (!means_absent(errno)) report_unlistable(run, path, errno);
+    return;
+  }
+  struct stat info {};
+  folder_id id{};
+  bool known = ::fstat(::dirfd(listing), &info) == 0;
+  if (known) id = {info.st_dev, info.st_ino};
+  if (known && (std::binary_search(run.mirrors.begin(), run.mirrors.end(), id) || !seen.insert(id).second)) {
+    ::closedir(listing);
+    return;
+  }
+  std::string inner;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    inner = joined(path, entry->d_name);
+    if (is_folder_entry(listing, entry)) {
+      check_unwalked(run, kind, inner, seen);
+    } else {
+      report_unaccounted_file(run, kind, inner, entry->d_name, nullptr);
+    }
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
+walk_result check_collection(const char* folder, bool todo, finding_list& list) {
+  check_run run{list, todo, {}, {}, 0, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  if (climbs_out(folder)) return walk_result::climbs_out;
+  // As the walk would find it, before anything else is read (errno tells why).
+  DIR* top = ::opendir(folder);
+  if (top == nullptr) return walk_result::not_folder;
+  ::closedir(top);
+  // The pages first: each tune then marks the pages that name it.
+  read_pages(run);
+
+  walk_calls calls;
+  calls.entered = [&run](const walk_entry& entry) {
+    if (run.open > 0) run.folders[run.open - 1].subfolders.emplace_back(entry.name);
+    if (run.folders.size() <= run.open) run.folders.emplace_back();
+    folder_state& state = run.folders[run.open++];
+    state.path.assign(entry.path);
+    state.collection.assign(entry.collection);
+    state.tunes.clear();
+    state.subfolders.clear();
+  };
+  calls.left = [&run](const walk_entry&) {
+    check_mirrors(run, run.folders[run.open - 1]);
+    --run.open;
+  };
+  calls.unlisted = [&run](const walk_entry& entry, int error) {
+    run.folders[run.open - 1].subfolders.emplace_back(entry.name);
+    add_finding(run.list, finding_kind::folder, entry.path, 0,
+                std::string("folder can't be listed (") + std::strerror(error) + "); nothing below it is converted");
+  };
+  calls.tune = [&run](const walk_entry& entry) { check_tune(run, entry); };
+  calls.other = [&run](const walk_entry& entry) { check_other_entry(run, entry); };
+  walk_result result = walk_folder_tree(folder, nullptr, calls);
+  if (result != walk_result::done) return result;
+
+  std::sort(run.mirrors.begin(), run.mirrors.end());
+  run.mirrors.erase(std::unique(run.mirrors.begin(), run.mirrors.end()), run.mirrors.end());
+  std::set<folder_id> seen;
+  for (const unwalked_folder& unwalked : run.unwalked) check_unwalked(run, unwalked.kind, unwalked.path, seen);
+  check_unwalked(run, tree::missing, std::string(missing_prefix.substr(0, missing_prefix.size() - 1)), seen);
+  report_pages(run);
+  return walk_result::done;
+}

@@ -1,0 +1,98 @@
+// What the collection check finds, and how it is shown: one line per
+// finding, "PATH[:LINE]: WHAT", sorted by path and line the way compilers
+// report, then a count per kind; with the to-do list, a line per tune whose
+// header takes defaults, and a count per field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class finding_kind : std::uint8_t {
+  // What a text says that the conversion does not use, line by line.
+  unknown_key,   // a key outside the vocabulary
+  unused_key,    // a key of a number that is never consulted
+  needs_key,     // PlayAddress, FrameSpeed or KeyDelay without what it depends on
+  later_line,    // a key's line after its first
+  key_inside,    // a key read from inside another line
+  bad_value,     // a value that does not read as the conversion reads it
+  long_field,    // a header text cut at 32 bytes
+  charset,       // characters that ISO-8859-2 cannot show
+  line_end,      // lines that end in CR LF
+  nul_byte,      // a NUL byte, after which nothing is read
+  no_key,        // a line without "Key: value"
+  too_many,      // a text with more findings than are listed
+  // How the folders fit together.
+  unreadable,    // a text, program or edited copy that cannot be read
+  no_text,       // a tune without an information text and an edit text
+  orphan,        // a text or edited copy of no tune program
+  no_page,       // an information text that no page names
+  page_link,     // a page whose Link names no tune program
+  same_link,     // two pages that name the same tune
+  skipped_page,  // a page the harvest skips
+  same_output,   // two tune programs with the same outputs
+  stale_output,  // an output that no tune program writes
+  temp_file,     // a temporary file of a stopped run
+  tune_name,     // a tune program the walk never converts, or a folder taken for one
+  folder,        // a folder that cannot be listed
+};
+constexpr std::size_t finding_kind_count = static_cast<std::size_t>(finding_kind::folder) + 1;
+
+// The kind's name in the closing count, such as "unknown-key".
+std::string_view kind_name(finding_kind kind);
+
+// What a tune's header will take from defaults, for the to-do list.
+enum class todo_item : std::uint8_t {
+  title_from_name,
+  no_title,
+  author_from_folders,
+  no_author,
+  no_date,
+  no_tool,
+  no_play_time,  // counted per subtune
+};
+constexpr std::size_t todo_item_count = static_cast<std::size_t>(todo_item::no_play_time) + 1;
+
+// The findings and to-do lines of a run. Their texts are kept back to back
+// in one string, which costs little more than the bytes themselves.
+struct finding_list {
+  struct entry {
+    std::size_t path_at, path_size, what_at, what_size;
+    std::size_t line;  // 0: the file as a whole
+    finding_kind kind;
+    bool todo;  // a to-do line, not a finding
+  };
+  std::string text;
+  std::vector<entry> entries;
+  std::array<std::size_t, finding_kind_count> counts{};
+  std::size_t todo_tunes = 0;
+  std::array<std::size_t, todo_item_count> todo_counts{};
+};
+
+// Adds a finding. `path` is shown with its control bytes escaped; `what`
+// is shown as it is (quote_value() escapes what it quotes).
+void add_finding(finding_list& list, finding_kind kind, std::string_view path, std::size_t line,
+                 std::string_view what);
+
+// Adds a tune's to-do line; the caller counts the tune and its items.
+void add_todo(finding_list& list, std::string_view path, std::string_view what);
+
+// The number of findings, to-do lines left out.
+std::size_t finding_total(const finding_list& list);
+
+// The finding lines and to-do lines sorted by path, then line, then the
+// order they were found in; then "%7zu KIND\n" per kind found and the total
+// ("%7zu findings\n"); with `todo`, the to-do counts after that.
+std::string format_findings(const finding_list& list, bool todo);
+
+// `text` in double quotes, control bytes written as \xHH, cut after about
+// 60 bytes (never inside a UTF-8 sequence) with "..." before the closing
+// quote.
+std::string quote_value(std::string_view text);
+
+// A path with its control bytes written as \xHH, so that every finding
+// stays one line.
+std::string shown_path(std::string_view path);
