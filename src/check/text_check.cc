@@ -112,9 +112,25 @@ std::string subtune_phrase(const tune_state& t) {
 // ---------------------------------------------------------------------------
 // Values
 
+bool is_control(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+std::string hex_byte(std::uint32_t byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {'0', 'x', digits[byte >> 4 & 0x0F], digits[byte & 0x0F]};
+}
+
+// ISO-8859-2 bytes as UTF-8 for a finding, control bytes as \xHH (in the
+// C1 range too, which quote_value() would let pass).
 std::string latin2_as_utf8(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) append_utf8(out, latin2_code_point(static_cast<std::uint8_t>(c)));
+  for (char c : bytes) {
+    std::uint32_t code = latin2_code_point(static_cast<std::uint8_t>(c));
+    if (is_control(code)) {
+      out.append("\\x").append(hex_byte(code).substr(2));
+    } else {
+      append_utf8(out, code);
+    }
+  }
   return out;
 }
 
@@ -125,13 +141,10 @@ std::string field_as_utf8(const char* field) {
   return latin2_as_utf8(text);
 }
 
-bool is_control(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
-
 // What is wrong with the first character of `value` that the header cannot
 // show as the text means it, or nothing. The characters are those that
 // utf8_to_latin2() converts, one sequence at a time.
 std::optional<std::string> first_unshown(std::string_view value) {
-  static const char digits[] = "0123456789ABCDEF";
   for (std::size_t at = 0; at < value.size();) {
     latin2_char c = utf8_to_latin2(value, at);
     std::string_view sequence = value.substr(at, c.length);
@@ -148,14 +161,11 @@ std::optional<std::string> first_unshown(std::string_view value) {
     // A carriage return that ends the value comes from a CR LF line end,
     // which is found for the whole text.
     if (code == '\r' && at == value.size()) continue;
-    std::string byte = "0x";
-    byte.push_back(digits[lead >> 4]);
-    byte.push_back(digits[lead & 0x0F]);
-    if (!utf8) return "the byte " + byte + ", which is not UTF-8; the header gets " + quoted(latin2_as_utf8(std::string(1, static_cast<char>(c.byte))));
-    if (is_control(code)) return "a control character, which the header gets as it is";
+    std::string gets = quoted(latin2_as_utf8(std::string(1, static_cast<char>(c.byte))));
+    if (!utf8) return "the byte " + hex_byte(lead) + ", which is not UTF-8; the header gets " + gets;
+    if (is_control(code)) return "the control character " + hex_byte(code) + ", which the header gets as it is";
     if (latin2_code_point(c.byte) != code) {
-      return quoted(sequence) + ", which ISO-8859-2 cannot show; the header gets " +
-             quoted(latin2_as_utf8(std::string(1, static_cast<char>(c.byte))));
+      return quoted(sequence) + ", which ISO-8859-2 cannot show; the header gets " + gets;
     }
   }
   return std::nullopt;
