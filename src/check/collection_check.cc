@@ -57,7 +57,6 @@ struct page_record {
 
 struct folder_tune {
   std::string name;
-  std::size_t order;  // in the walk: of two with the same outputs the later wins
   bool has_notes;
 };
 
@@ -83,7 +82,6 @@ struct check_run {
   std::vector<page_record> pages;  // sorted by text hash, then index
   std::vector<folder_state> folders;
   std::size_t open = 0;  // the folders of `folders` the walk is inside
-  std::size_t tune_order = 0;
   // The mirror folders of the walked folders, by identity: reached through
   // other paths too, they are checked only under their own.
   std::vector<folder_id> mirrors;
@@ -130,6 +128,16 @@ bool is_folder_entry(DIR* listing, const dirent* entry) {
   if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
   struct stat info {};
   return ::fstatat(::dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.append(i + 1 == items.size() ? " and " : ", ");
+    out.append(items[i]);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,16 +228,16 @@ void report_pages(check_run& run) {
     if (first != last && !first->names_tune) {
       add_finding(run.list, finding_kind::page_link, p.path, 0, "Link " + quote_value(p.link) + " names no tune program");
     }
-    // The harvest writes the texts of a tune's pages one after the other:
-    // the one listed last stands.
-    const named_page* later = nullptr;
+    // The harvest writes the texts of a tune's pages one after the other,
+    // in the order of the listing, which no one controls.
+    std::vector<std::string> others;
     for (const named_page& q : named) {
-      if (q.index > p.index && q.text_path == p.text_path && (later == nullptr || q.index > later->index)) later = &q;
+      if (q.index != p.index && q.text_path == p.text_path) others.push_back(shown_path(q.path));
     }
-    if (later != nullptr) {
+    std::sort(others.begin(), others.end());
+    if (!others.empty()) {
       add_finding(run.list, finding_kind::same_link, p.path, 0,
-                  "names the same tune as " + shown_path(later->path) +
-                      ", which the harvest reads later: that page's texts stand");
+                  "names the same tune as " + listed(others) + "; the texts of the page the harvest reads last stand");
     }
   }
 }
@@ -276,7 +284,7 @@ void report_text_reading(check_run& run, const text_file& file) {
 
 void check_tune(check_run& run, const walk_entry& entry) {
   // Its texts and outputs are the tune's whether it can be converted or not.
-  folder_tune record{std::string(entry.name), run.tune_order++, true};
+  folder_tune record{std::string(entry.name), true};
   tune_file_path(run.scratch, "", entry.collection, text_extension);
   auto [first, last] = pages_of(run, path_hash(run.scratch));
   for (auto p = first; p != last; ++p) p->names_tune = true;
@@ -479,21 +487,23 @@ void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, c
   report_unaccounted_file(run, kind, path, name, &index);
 }
 
+// Tunes whose names differ only in the extension's letter case: the same
+// texts and the same outputs, written by whichever the walk meets last.
 void check_same_outputs(check_run& run, const folder_state& folder, const folder_index& index) {
   for (std::size_t i = 0; i < index.by_stem.size();) {
     std::size_t end = i + 1;
     while (end < index.by_stem.size() && stem_of(index.by_stem[end]->name) == stem_of(index.by_stem[i]->name)) ++end;
-    if (end - i > 1) {
-      std::vector<const folder_tune*> group(index.by_stem.begin() + static_cast<std::ptrdiff_t>(i),
-                                            index.by_stem.begin() + static_cast<std::ptrdiff_t>(end));
-      std::sort(group.begin(), group.end(), [](auto a, auto b) { return a->order < b->order; });
-      std::string output;
-      tune_file_path(output, ted_prefix, joined(folder.collection, group.back()->name), ted_extension);
-      for (std::size_t k = 0; k + 1 < group.size(); ++k) {
-        add_finding(run.list, finding_kind::same_output, joined(folder.path, group[k]->name), 0,
-                    "same outputs (" + shown_path(output) + ") as " + shown_path(joined(folder.path, group.back()->name)) +
-                        ", which the conversion takes later");
+    for (std::size_t k = i; end - i > 1 && k < end; ++k) {
+      std::vector<std::string> others;
+      for (std::size_t o = i; o < end; ++o) {
+        if (o != k) others.push_back(shown_path(joined(folder.path, index.by_stem[o]->name)));
       }
+      std::sort(others.begin(), others.end());
+      std::string output;
+      tune_file_path(output, ted_prefix, joined(folder.collection, index.by_stem[k]->name), ted_extension);
+      add_finding(run.list, finding_kind::same_output, joined(folder.path, index.by_stem[k]->name), 0,
+                  "same outputs (" + shown_path(output) + ") as " + listed(others) +
+                      "; those of the one the walk meets last stand");
     }
     i = end;
   }
@@ -563,7 +573,7 @@ void check_unwalked(check_run& run, tree kind, const std::string& path, std::set
 }  // namespace
 
 walk_result check_collection(const char* folder, bool todo, finding_list& list) {
-  check_run run{list, todo, {}, {}, 0, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  check_run run{list, todo, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (climbs_out(folder)) return walk_result::climbs_out;
   // As the walk would find it, before anything else is read (errno tells why).
   DIR* top = ::opendir(folder);

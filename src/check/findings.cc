@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, todo_item_count> todo_names = {
 };
 
 // Quoted values are cut here: a finding names its line, where the rest is.
-constexpr std::size_t quoted_bytes = 60;
+constexpr std::size_t quoted_bytes = 80;
 
 void append_escaped(std::string& out, std::string_view text) {
   static const char digits[] = "0123456789ABCDEF";

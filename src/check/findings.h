@@ -89,7 +89,7 @@ std::size_t finding_total(const finding_list& list);
 std::string format_findings(const finding_list& list, bool todo);
 
 // `text` in double quotes, control bytes written as \xHH, cut after about
-// 60 bytes (never inside a UTF-8 sequence) with "..." before the closing
+// 80 bytes (never inside a UTF-8 sequence) with "..." before the closing
 // quote.
 std::string quote_value(std::string_view text);
 
