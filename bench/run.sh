@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures DRUXted at collection scale: the page harvest (`DRUXted html`) and
 # the conversion (`DRUXted players`) over synthetic collections of N tunes,
-# each against a plain `cp -r` of the same input trees, on a warm cache.
+# each against a plain `cp -r` of the same input trees, on a warm cache; and
+# the collection check (`druxcheck players`) against the conversion's re-run.
 #
 #   bench/run.sh [--quick] [--large] [--rounds R] [--sizes "N1 N2 ..."]
 #                [--scratch DIR] [--bin PATH] [--seed S]
@@ -15,6 +16,7 @@
 #               (default $DRUX_BENCH_DIR or /tmp/druxted-bench); collections
 #               are kept there and reused while the generator is unchanged
 #   --bin PATH  measures this DRUXted instead of building build/release's
+#               (and the druxcheck beside it)
 #   --seed S    the collections' seed (default 1)
 #
 # Per size and mode it prints the median wall time, the median of the plain
@@ -87,13 +89,15 @@ if [[ -z "$druxted" ]]; then
       echo "== configuring the release build"
       cmake --preset release >/dev/null
     fi
-    # Only the tool: incremental, and a no-op when nothing changed.
-    cmake --build --preset release --target DRUXted >/dev/null
+    # Only the tools: incremental, and a no-op when nothing changed.
+    cmake --build --preset release --target DRUXted druxcheck >/dev/null
   )
   druxted="$repo_dir/build/release/DRUXted"
 fi
 druxted=$(cd "$(dirname "$druxted")" && pwd)/$(basename "$druxted")
 [[ -x "$druxted" ]] || { echo "run.sh: no DRUXted at $druxted" >&2; exit 2; }
+druxcheck="$(dirname "$druxted")/druxcheck"
+[[ -x "$druxcheck" ]] || { echo "run.sh: no druxcheck beside $druxted" >&2; exit 2; }
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
@@ -112,6 +116,9 @@ echo "== sizes: $sizes; rounds: $rounds; seed: $seed"
 cp "$druxted" "$scratch/DRUXted"
 echo "== DRUXted: $druxted (measured as a copy, sha256 $(sha256sum "$druxted" | cut -c1-12))"
 druxted="$scratch/DRUXted"
+cp "$druxcheck" "$scratch/druxcheck"
+echo "== druxcheck: $druxcheck (measured as a copy, sha256 $(sha256sum "$druxcheck" | cut -c1-12))"
+druxcheck="$scratch/druxcheck"
 
 # ------------------------------------------------------------------ collections
 
@@ -141,8 +148,9 @@ failures=0
 
 # measure N MODE ROUND COMMAND...: runs COMMAND in the current directory under
 # GNU time, its output to the scratch folder's log; ROUND 0 is the untimed warm-up.
+# A status of at most $ok_status (default 0) counts as success.
 measure() {
-  local n=$1 mode=$2 round=$3
+  local n=$1 mode=$2 round=$3 ok=${ok_status:-0}
   shift 3
   local time_file="$scratch/time.out" log="$scratch/logs/n$n-$mode.log"
   local start end status=0
@@ -153,7 +161,7 @@ measure() {
   start=$EPOCHREALTIME
   "$gnu_time" -v -o "$time_file" "$@" >"$log" 2>&1 || status=$?
   end=$EPOCHREALTIME
-  if (( status != 0 )); then
+  if (( status > ok )); then
     echo "run.sh: $mode at N=$n ended with status $status (log: $log)" >&2
     failures=$((failures + 1))
   fi
@@ -186,6 +194,8 @@ run_round() {
   rm -rf DRUX-ted DRUX-info
   measure "$n" conversion-first "$round" "$druxted" players
   measure "$n" conversion "$round" "$druxted" players
+  # The check over the collection as a re-run leaves it; findings give status 1.
+  ok_status=1 measure "$n" check "$round" "$druxcheck" players
   copy_inputs "$n" cp-harvest "$round" html
   copy_inputs "$n" cp-conversion "$round" players html/info edits
 }
@@ -229,12 +239,18 @@ awk -F'\t' '
     cpu[key] += $5 + $6
   }
   END {
-    nmodes = split("harvest harvest-first conversion conversion-first", modes, " ")
+    nmodes = split("harvest harvest-first conversion conversion-first check", modes, " ")
     name["harvest"] = "harvest, re-run"; name["harvest-first"] = "harvest, first run"
     name["conversion"] = "conversion, re-run"; name["conversion-first"] = "conversion, first run"
+    name["check"] = "check"
+    # Each mode against a plain copy of its input (at most 2x), but the check
+    # against the conversion re-run over the same collection (at most 1x).
     base["harvest"] = base["harvest-first"] = "cp-harvest"
     base["conversion"] = base["conversion-first"] = "cp-conversion"
-    printf "%7s  %-21s  %8s  %8s  %8s  %6s  %9s  %8s\n", "N", "mode", "median s", "cpu s", "cp -r s", "ratio", "peak RSS", "us/tune"
+    base["check"] = "conversion"
+    limit["harvest"] = limit["harvest-first"] = limit["conversion"] = limit["conversion-first"] = 2
+    limit["check"] = 1
+    printf "%7s  %-21s  %8s  %8s  %8s  %6s  %9s  %8s\n", "N", "mode", "median s", "cpu s", "base s", "ratio", "peak RSS", "us/tune"
     for (s = 1; s <= sizes; s++) {
       n = order[s]
       for (k = 1; k <= nmodes; k++) {
@@ -248,22 +264,23 @@ awk -F'\t' '
       printf "%7d  %-21s  %8s  %8s  %8.3f  %6s  %5.2f MiB\n", n, "(cp -r, conv. input)", "", "", median(n SUBSEP "cp-conversion"), "", rss[n SUBSEP "cp-conversion"] / 1024
     }
     print ""
-    print "Targets: within 2x cp -r at N=10000; peak RSS under 8 MiB and flat; time per tune not growing with N"
+    print "Targets: within 2x cp -r at N=10000 (the check within 1x the conversion re-run); peak RSS under 8 MiB and flat; time per tune not growing with N"
     for (k = 1; k <= nmodes; k++) {
       mode = modes[k]
       line = sprintf("  %-21s", name[mode])
-      for (s = 1; s <= sizes; s++) if (order[s] == 10000) line = line sprintf("  %.2fx %s;", ratio[s, k], ratio[s, k] <= 2 ? "meets" : "MISSES")
+      for (s = 1; s <= sizes; s++) if (order[s] == 10000) line = line sprintf("  %.2fx %s;", ratio[s, k], ratio[s, k] <= limit[mode] ? "meets" : "MISSES")
       lo = hi = peak[1, k]
       for (s = 2; s <= sizes; s++) { if (peak[s, k] < lo) lo = peak[s, k]; if (peak[s, k] > hi) hi = peak[s, k] }
       line = line sprintf("  RSS %.2f-%.2f MiB %s", lo / 1024, hi / 1024, (hi < 8192 && hi - lo <= 512) ? "meets" : "MISSES")
       if (sizes > 1) {
         # Growth of the time per tune from the smallest N to the largest, and
-        # that of the plain copy over the same input.
+        # that of the base (the plain copy over the same input, or for the
+        # check the conversion re-run).
         small = order[1]; large = order[sizes]
         growth = per[sizes, k] / per[1, k]
         copy_growth = (median(large SUBSEP base[mode]) / large) / (median(small SUBSEP base[mode]) / small)
-        verdict = growth <= 1.25 ? "meets" : growth <= 1.1 * copy_growth ? "meets (grows as cp -r does)" : "MISSES"
-        line = line sprintf(";  us/tune x%.2f from N=%d to %d (cp -r x%.2f) %s", growth, small, large, copy_growth, verdict)
+        verdict = growth <= 1.25 ? "meets" : growth <= 1.1 * copy_growth ? "meets (grows as its base does)" : "MISSES"
+        line = line sprintf(";  us/tune x%.2f from N=%d to %d (base x%.2f) %s", growth, small, large, copy_growth, verdict)
       }
       print line
     }

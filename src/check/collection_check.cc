@@ -143,6 +143,25 @@ std::string listed(const std::vector<std::string>& items) {
 // ---------------------------------------------------------------------------
 // Pages
 
+// The head of a page (marker, title, Link cell) usually stands in its first
+// kilobytes, while the whole page is tens of them.
+constexpr std::size_t page_start_size = 16 * 1024;
+
+// Reads the head of the page at `path` as the harvest does. A head found
+// whole in the page's start is the one the whole page gives (every search
+// takes the first occurrence, and one that lies in the start comes first in
+// the whole page too), so only a page whose start does not show it is read
+// to its end.
+read_result read_head(const std::string& path, std::string& page, page_head& head) {
+  read_result read = read_file(path, page, page_start_size, max_text_size);
+  if (read.status != read_status::read) return read;
+  head = read_page_head(text_from(page));
+  if (head.status == page_head_status::found || static_cast<std::int64_t>(page.size()) >= read.size) return read;
+  read = read_file(path, page, SIZE_MAX, max_text_size);
+  if (read.status == read_status::read) head = read_page_head(text_from(page));
+  return read;
+}
+
 void read_pages(check_run& run) {
   DIR* listing = ::opendir(html_folder);
   if (listing == nullptr) return;
@@ -153,12 +172,12 @@ void read_pages(check_run& run) {
     if (!ends_with_nocase(entry->d_name, ".html")) continue;
     std::uint32_t at = index++;
     path.assign(pages_prefix).append(entry->d_name);
-    read_result read = read_file(path, page, SIZE_MAX, max_text_size);
+    page_head head;
+    read_result read = read_head(path, page, head);
     if (read.status != read_status::read) {
       add_finding(run.list, finding_kind::skipped_page, path, 0, reading_problem(read) + "; the harvest skips it");
       continue;
     }
-    page_head head = read_page_head(text_from(page));
     const char* skipped = head.status == page_head_status::no_marker ? "no marker"
                           : head.status == page_head_status::no_title ? "no title"
                           : head.status == page_head_status::no_link  ? "no link"
@@ -213,9 +232,8 @@ void report_pages(check_run& run) {
     std::uint32_t at = index++;
     if (!std::binary_search(wanted.begin(), wanted.end(), at)) continue;
     named_page p{at, std::string(pages_prefix).append(entry->d_name), {}, {}};
-    if (read_file(p.path, page, SIZE_MAX, max_text_size).status != read_status::read) continue;
-    page_head head = read_page_head(text_from(page));
-    if (head.status != page_head_status::found) continue;
+    page_head head;
+    if (read_head(p.path, page, head).status != read_status::read || head.status != page_head_status::found) continue;
     p.link.assign(head.link);
     tune_file_path(p.text_path, "", head.link, text_extension);
     named.push_back(std::move(p));
@@ -259,7 +277,15 @@ std::optional<std::string> program_problem(const std::string& path) {
 // False when neither the edited copy nor the program can be read, so that
 // the conversion stops before it reads the tune's texts.
 bool check_program(check_run& run, const walk_entry& entry) {
-  std::optional<std::string> problem = program_problem(entry.path);
+  // A regular file, as the listing says, needs only its permission asked.
+  std::optional<std::string> problem;
+  if (entry.type == DT_REG) {
+    if (::faccessat(AT_FDCWD, entry.path.c_str(), R_OK, AT_EACCESS) != 0) {
+      problem = std::string("can't be read (") + std::strerror(errno) + ")";
+    }
+  } else {
+    problem = program_problem(entry.path);
+  }
   if (!problem) return true;
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
@@ -335,9 +361,6 @@ void check_other_entry(check_run& run, const walk_entry& entry) {
 struct folder_index {
   std::vector<const folder_tune*> by_name;
   std::vector<const folder_tune*> by_stem;
-  std::vector<std::string> text_names;  // stem + ".txt", for suggestions
-  std::vector<std::string_view> text_views;
-  std::vector<std::string_view> tune_names;
 };
 
 std::string_view stem_of(std::string_view tune_name) { return tune_name.substr(0, tune_name.size() - 4); }
@@ -347,13 +370,10 @@ folder_index index_folder(const folder_state& folder) {
   for (const folder_tune& tune : folder.tunes) {
     index.by_name.push_back(&tune);
     index.by_stem.push_back(&tune);
-    index.text_names.push_back(std::string(stem_of(tune.name)).append(text_extension));
   }
   std::sort(index.by_name.begin(), index.by_name.end(), [](auto a, auto b) { return a->name < b->name; });
   std::stable_sort(index.by_stem.begin(), index.by_stem.end(),
                    [](auto a, auto b) { return stem_of(a->name) < stem_of(b->name); });
-  index.text_views.assign(index.text_names.begin(), index.text_names.end());
-  for (const folder_tune& tune : folder.tunes) index.tune_names.push_back(tune.name);
   return index;
 }
 
@@ -379,8 +399,16 @@ const folder_tune* tune_of_file(const folder_index& index, std::string_view name
   return found;
 }
 
-std::string suggestion(std::string_view name, const std::vector<std::string_view>& names) {
-  std::optional<std::string_view> near = nearest_name(name, names);
+// "; did you mean ..." with the folder's tune name, or its text name
+// (`extension` appended to its stem), nearest to `name`; or nothing.
+std::string suggestion(std::string_view name, const folder_index* index, std::string_view extension) {
+  if (index == nullptr) return "";
+  std::vector<std::string> names;
+  for (const folder_tune* tune : index->by_name) {
+    names.push_back(extension.empty() ? tune->name : std::string(stem_of(tune->name)).append(extension));
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::optional<std::string_view> near = nearest_name(name, views);
   return near ? "; did you mean " + quote_value(*near) + "?" : "";
 }
 
@@ -395,16 +423,16 @@ void report_unaccounted_file(check_run& run, tree kind, const std::string& path,
     case tree::edits:
       if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
         add_finding(run.list, finding_kind::orphan, path, 0,
-                    "edit text of no tune program" + (index ? suggestion(name, index->text_views) : ""));
+                    "edit text of no tune program" + suggestion(name, index, text_extension));
       } else if (is_selected_tune(name, nullptr)) {
         add_finding(run.list, finding_kind::orphan, path, 0,
-                    "edited copy of no tune program" + (index ? suggestion(name, index->tune_names) : ""));
+                    "edited copy of no tune program" + suggestion(name, index, ""));
       }
       break;
     case tree::info:
       if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
         add_finding(run.list, finding_kind::orphan, path, 0,
-                    "information text of no tune program" + (index ? suggestion(name, index->text_views) : ""));
+                    "information text of no tune program" + suggestion(name, index, text_extension));
       }
       break;
     case tree::ted:
@@ -529,10 +557,10 @@ void check_mirrors(check_run& run, const folder_state& folder) {
     }
     struct stat info {};
     if (::fstat(::dirfd(listing), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
-    std::string path;
+    std::string& path = run.scratch;
     while (const dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      path = joined(mirror, entry->d_name);
+      path.assign(mirror).append("/").append(entry->d_name);
       check_mirror_entry(run, kind, folder, index, listing, entry, path);
     }
     ::closedir(listing);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "check/vocabulary.h"
@@ -23,8 +22,9 @@ struct side {
   std::string_view text;  // as the lookups see it
   bool is_edit;
   std::size_t listed = 0;  // findings listed for it so far
-  // Where the first "key: " of a key begins its value, asked once per key.
-  std::unordered_map<std::string, std::size_t> first_values;
+  // Where the first "key: " of a consulted key begins its value, asked once
+  // per key (the keys are views into the text).
+  std::vector<std::pair<std::string_view, std::size_t>> first_values;
 };
 
 // What the whole check of one tune knows.
@@ -83,10 +83,11 @@ void add_text_finding(tune_state& t, side& s, finding_kind kind, std::size_t lin
 bool full(const side& s) { return s.listed > max_findings_per_text; }
 
 std::size_t first_value_at(side& s, std::string_view key) {
-  auto found = s.first_values.find(std::string(key));
-  if (found != s.first_values.end()) return found->second;
+  for (const auto& [known, at] : s.first_values) {
+    if (known == key) return at;
+  }
   std::size_t at = find_value(s.text, key);
-  s.first_values.emplace(std::string(key), at);
+  s.first_values.emplace_back(key, at);
   return at;
 }
 
@@ -172,6 +173,11 @@ std::optional<std::string> first_unshown(std::string_view value) {
 }
 
 void check_text_field(tune_state& t, side& s, std::size_t line, std::string_view key, std::string_view raw) {
+  // Printable ASCII that fits is stored as it stands: nothing to find.
+  if (raw.size() <= text_field_size &&
+      std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return;
+  }
   std::optional<latin2_value> converted = lookup_converted(t.tune.texts, key);
   if (!converted) return;
   std::string_view used = raw.substr(0, converted->source_used);
@@ -195,9 +201,9 @@ void check_play_time(tune_state& t, side& s, std::size_t line, std::string_view 
     add_text_finding(t, s, finding_kind::bad_value, line, what);
     return;
   }
-  std::uint16_t word = play_time_word(value);
   long long meant = static_cast<long long>(time->minutes) * 60 + time->seconds;
-  if (time->minutes < 0 || time->seconds < 0 || time->seconds > 59 || meant != word) {
+  if (time->minutes < 0 || time->seconds < 0 || time->seconds > 59 || meant > 0xFFFF) {
+    std::uint16_t word = play_time_word(value);
     char stored[32];
     std::snprintf(stored, sizeof stored, "%u:%02u", word / 60u, word % 60u);
     add_text_finding(t, s, finding_kind::bad_value, line, quoted_line(key, value) + " is stored as " + stored);
@@ -384,13 +390,10 @@ void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std
     if (first != value_at) report_later_line(t, s, line, key, first);
     return;
   }
+  // A key that no one reads (such as "Channels") has no later lines to
+  // speak of; keys that could be read but are not say why.
   if (is_vocabulary_key(key)) {
-    if (auto reason = unconsulted_reason(t, key, value)) {
-      add_text_finding(t, s, reason->first, line, reason->second);
-      return;
-    }
-    std::size_t first = first_value_at(s, key);
-    if (first != value_at) report_later_line(t, s, line, key, first);
+    if (auto reason = unconsulted_reason(t, key, value)) add_text_finding(t, s, reason->first, line, reason->second);
     return;
   }
   // A longer key that ends in a consulted one is read as that key.
@@ -462,11 +465,14 @@ void check_tune_texts(finding_list& list, const checked_tune& tune) {
   t.consulted.erase(std::unique(t.consulted.begin(), t.consulted.end()), t.consulted.end());
   t.subtunes_given = consulted_value(t, "SubTunes").has_value();
 
-  // The values the conversion reads, each once, where they stand.
+  // The values the conversion reads, each once, where they stand; each is
+  // the first "key: " of the text it stands in.
   std::vector<std::string_view> checked;
   for (const consulted_key& c : tune.log) {
     if (!c.value || std::find(checked.begin(), checked.end(), c.key) != checked.end()) continue;
     checked.push_back(c.key);
+    std::size_t offset = 0;
+    if (side* s = side_of(t, *c.value, offset)) s->first_values.emplace_back(c.key, offset);
     check_answer(t, c.key, *c.value);
   }
   check_lines(t, t.edit);

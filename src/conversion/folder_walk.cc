@@ -89,7 +89,7 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
     path.resize(folder_length);
     path.push_back('/');
     path.append(name);
-    const walk_entry entry{path, collection_path(path, walk.folder_length), name, depth};
+    const walk_entry entry{path, collection_path(path, walk.folder_length), name, depth, found->d_type};
 
     if (is_selected_tune(name, walk.only_name)) {
       if (calls.tune) calls.tune(entry);
@@ -109,7 +109,7 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
       if (calls.entered) calls.entered(entry);
       going_on = walk_listing(walk, inner, path, depth + 1);
       // The path may have moved while the folder was walked.
-      if (calls.left) calls.left({path, collection_path(path, walk.folder_length), name, depth});
+      if (calls.left) calls.left({path, collection_path(path, walk.folder_length), name, depth, found->d_type});
       walk.open_folders.pop_back();
     }
     ::closedir(inner);
@@ -137,7 +137,7 @@ walk_result walk_folder_tree(const char* folder, const char* only_name, const wa
   bool stopped = false;
   if (::fstat(::dirfd(listing), &info) == 0 && !is_output_folder(walk, info)) {
     walk.open_folders.push_back({info.st_dev, info.st_ino});
-    const walk_entry top{path, {}, folder, 0};
+    const walk_entry top{path, {}, folder, 0, DT_DIR};
     if (calls.entered) calls.entered(top);
     stopped = !walk_listing(walk, listing, path, 0);
     if (calls.left) calls.left(top);

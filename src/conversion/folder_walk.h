@@ -23,6 +23,7 @@ struct walk_entry {
   std::string_view collection;  // its collection path (empty for the player folder itself)
   std::string_view name;        // its name in the listing (the folder word for the player folder)
   std::size_t depth;            // 0 for the entries of the player folder; a folder's own depth
+  unsigned char type;           // the listing's d_type (DT_UNKNOWN where it tells none)
 };
 
 // What the walk tells its caller. Every call is optional.
