@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,12 +80,12 @@ struct unwalked_folder {
 struct check_run {
   finding_list& list;
   bool todo;
-  std::vector<page_record> pages;  // sorted by text hash, then index
+  std::deque<page_record> pages;  // sorted by text hash, then index
   std::vector<folder_state> folders;
   std::size_t open = 0;  // the folders of `folders` the walk is inside
   // The mirror folders of the walked folders, by identity: reached through
   // other paths too, they are checked only under their own.
-  std::vector<folder_id> mirrors;
+  std::deque<folder_id> mirrors;
   // Folders of the other trees that no walked folder mirrors, checked once
   // the walk is done.
   std::vector<unwalked_folder> unwalked;

@@ -34,19 +34,39 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+// A block holds this much text; a longer finding gets a block of its own.
+constexpr std::size_t block_size = 64 * 1024;
+
 void add_entry(finding_list& list, finding_kind kind, std::string_view path, std::size_t line, std::string_view what,
                bool todo) {
+  std::string shown;
+  append_escaped(shown, path);
+  // Lines past 4 G and texts past 4 GiB cannot occur: texts are read up to
+  // 256 MiB and paths are short.
+  std::size_t size = shown.size() + what.size();
+  if (list.blocks.empty() || list.blocks.back().size() + size > list.blocks.back().capacity()) {
+    list.blocks.emplace_back();
+    list.blocks.back().reserve(std::max(block_size, size));
+  }
+  std::string& block = list.blocks.back();
   finding_list::entry e{};
-  e.path_at = list.text.size();
-  append_escaped(list.text, path);
-  e.path_size = list.text.size() - e.path_at;
-  e.what_at = list.text.size();
-  list.text.append(what);
-  e.what_size = what.size();
-  e.line = line;
+  e.block = static_cast<std::uint32_t>(list.blocks.size() - 1);
+  e.at = static_cast<std::uint32_t>(block.size());
+  e.path_size = static_cast<std::uint32_t>(shown.size());
+  e.what_size = static_cast<std::uint32_t>(what.size());
+  e.line = static_cast<std::uint32_t>(line);
   e.kind = kind;
   e.todo = todo;
+  block.append(shown).append(what);
   list.entries.push_back(e);
+}
+
+std::string_view path_of(const finding_list& list, const finding_list::entry& e) {
+  return std::string_view(list.blocks[e.block]).substr(e.at, e.path_size);
+}
+
+std::string_view what_of(const finding_list& list, const finding_list::entry& e) {
+  return std::string_view(list.blocks[e.block]).substr(e.at + e.path_size, e.what_size);
 }
 
 void append_count(std::string& out, std::size_t count, std::string_view what) {
@@ -75,42 +95,46 @@ std::size_t finding_total(const finding_list& list) {
   return total;
 }
 
-std::string format_findings(const finding_list& list, bool todo) {
-  std::vector<const finding_list::entry*> order;
+void write_findings(const finding_list& list, bool todo, std::FILE* out) {
+  std::vector<std::uint32_t> order;
   order.reserve(list.entries.size());
-  for (const finding_list::entry& e : list.entries) {
-    if (todo || !e.todo) order.push_back(&e);
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    if (todo || !list.entries[i].todo) order.push_back(static_cast<std::uint32_t>(i));
   }
-  auto path_of = [&list](const finding_list::entry* e) {
-    return std::string_view(list.text).substr(e->path_at, e->path_size);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](const finding_list::entry* a, const finding_list::entry* b) {
-    int by_path = path_of(a).compare(path_of(b));
+  std::stable_sort(order.begin(), order.end(), [&list](std::uint32_t x, std::uint32_t y) {
+    const finding_list::entry& a = list.entries[x];
+    const finding_list::entry& b = list.entries[y];
+    int by_path = path_of(list, a).compare(path_of(list, b));
     if (by_path != 0) return by_path < 0;
-    if (a->line != b->line) return a->line < b->line;
-    return !a->todo && b->todo;
+    if (a.line != b.line) return a.line < b.line;
+    return !a.todo && b.todo;
   });
 
-  std::string out;
-  for (const finding_list::entry* e : order) {
-    out.append(path_of(e));
-    if (e->line > 0) out.append(":").append(std::to_string(e->line));
-    out.append(": ");
-    if (e->todo) out.append("to do: ");
-    out.append(std::string_view(list.text).substr(e->what_at, e->what_size)).push_back('\n');
+  // Line by line, through the stream's buffer: the report is never held
+  // whole beside the findings.
+  std::string line;
+  for (std::uint32_t i : order) {
+    const finding_list::entry& e = list.entries[i];
+    line.assign(path_of(list, e));
+    if (e.line > 0) line.append(":").append(std::to_string(e.line));
+    line.append(": ");
+    if (e.todo) line.append("to do: ");
+    line.append(what_of(list, e)).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out);
   }
+  std::string counts;
   for (std::size_t k = 0; k < finding_kind_count; ++k) {
-    if (list.counts[k] > 0) append_count(out, list.counts[k], kind_names[k]);
+    if (list.counts[k] > 0) append_count(counts, list.counts[k], kind_names[k]);
   }
   std::size_t total = finding_total(list);
-  append_count(out, total, total == 1 ? "finding" : "findings");
+  append_count(counts, total, total == 1 ? "finding" : "findings");
   if (todo) {
-    append_count(out, list.todo_tunes, list.todo_tunes == 1 ? "tune to do" : "tunes to do");
+    append_count(counts, list.todo_tunes, list.todo_tunes == 1 ? "tune to do" : "tunes to do");
     for (std::size_t k = 0; k < todo_item_count; ++k) {
-      if (list.todo_counts[k] > 0) append_count(out, list.todo_counts[k], todo_names[k]);
+      if (list.todo_counts[k] > 0) append_count(counts, list.todo_counts[k], todo_names[k]);
     }
   }
-  return out;
+  std::fwrite(counts.data(), 1, counts.size(), out);
 }
 
 std::string quote_value(std::string_view text) {

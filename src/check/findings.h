@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,16 +59,20 @@ enum class todo_item : std::uint8_t {
 constexpr std::size_t todo_item_count = static_cast<std::size_t>(todo_item::no_play_time) + 1;
 
 // The findings and to-do lines of a run. Their texts are kept back to back
-// in one string, which costs little more than the bytes themselves.
+// in blocks that are filled and never moved, and the entries in a deque, so
+// that what a run holds grows by little more than the texts themselves.
 struct finding_list {
   struct entry {
-    std::size_t path_at, path_size, what_at, what_size;
-    std::size_t line;  // 0: the file as a whole
+    std::uint32_t block;       // where the path and then the message stand
+    std::uint32_t at;
+    std::uint32_t path_size;
+    std::uint32_t what_size;
+    std::uint32_t line;        // 0: the file as a whole
     finding_kind kind;
-    bool todo;  // a to-do line, not a finding
+    bool todo;                 // a to-do line, not a finding
   };
-  std::string text;
-  std::vector<entry> entries;
+  std::vector<std::string> blocks;
+  std::deque<entry> entries;
   std::array<std::size_t, finding_kind_count> counts{};
   std::size_t todo_tunes = 0;
   std::array<std::size_t, todo_item_count> todo_counts{};
@@ -83,10 +89,11 @@ void add_todo(finding_list& list, std::string_view path, std::string_view what);
 // The number of findings, to-do lines left out.
 std::size_t finding_total(const finding_list& list);
 
-// The finding lines and to-do lines sorted by path, then line, then the
-// order they were found in; then "%7zu KIND\n" per kind found and the total
-// ("%7zu findings\n"); with `todo`, the to-do counts after that.
-std::string format_findings(const finding_list& list, bool todo);
+// Writes the finding lines (and with `todo` the to-do lines) sorted by
+// path, then line, then the order they were found in; then "%7zu KIND\n"
+// per kind found and the total ("%7zu findings\n"); with `todo`, the to-do
+// counts after that. The caller checks the stream for errors.
+void write_findings(const finding_list& list, bool todo, std::FILE* out);
 
 // `text` in double quotes, control bytes written as \xHH, cut after about
 // 80 bytes (never inside a UTF-8 sequence) with "..." before the closing

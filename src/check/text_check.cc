@@ -25,6 +25,14 @@ struct side {
   // Where the first "key: " of a consulted key begins its value, asked once
   // per key (the keys are views into the text).
   std::vector<std::pair<std::string_view, std::size_t>> first_values;
+  // The values the conversion read from this text, by where their key
+  // stands, checked when the line pass reaches them.
+  struct answer {
+    std::size_t key_at;
+    std::string_view key;
+    std::string_view value;
+  };
+  std::vector<answer> answers;
 };
 
 // What the whole check of one tune knows.
@@ -260,41 +268,37 @@ void check_number(tune_state& t, side& s, std::size_t line, std::string_view key
   }
 }
 
-// Checks the value that answered a consulted key, where it stands.
-void check_answer(tune_state& t, std::string_view key, std::string_view value) {
-  std::size_t offset = 0;
-  side* s = side_of(t, value, offset);
-  if (s == nullptr) return;
-  std::size_t line = line_of(s->text, offset);
-  std::size_t key_at = offset - 2 - key.size();
-  std::size_t start = line_start(s->text, key_at);
-  if (key_at != start) {
-    std::string_view line_text = s->text.substr(start);
-    line_text = line_text.substr(0, line_text.find('\n'));
-    std::size_t own = line_text.find(": ");
+// Checks the value that answered a consulted key, in the line (`content`,
+// from `start`) where its key stands.
+void check_answer(tune_state& t, side& s, std::size_t line, std::size_t start, std::string_view content,
+                  const side::answer& a) {
+  std::string_view key = a.key;
+  std::string_view value = a.value;
+  if (a.key_at != start) {
+    std::size_t own = content.find(": ");
     std::string what = quoted(key) + " is read from here, ";
-    if (own != std::string_view::npos && start + own == offset - 2) {
-      what += "at the end of the key " + quoted(line_text.substr(0, own));
-      t.inner_answers.push_back(s->text.data() + start + own);
-    } else if (own != std::string_view::npos && start + own < key_at) {
-      what += "inside the value of " + quoted(line_text.substr(0, own));
+    if (own != std::string_view::npos && start + own == a.key_at + key.size()) {
+      what += "at the end of the key " + quoted(content.substr(0, own));
+      t.inner_answers.push_back(s.text.data() + start + own);
+    } else if (own != std::string_view::npos && start + own < a.key_at) {
+      what += "inside the value of " + quoted(content.substr(0, own));
     } else {
       what += "inside this line";
     }
-    add_text_finding(t, *s, finding_kind::key_inside, line, what);
+    add_text_finding(t, s, finding_kind::key_inside, line, what);
   }
   // An empty value reads as none: what a header field or play time then
   // gets is the to-do list's business.
   if (value.empty()) return;
   key_parts parts = split_key(key);
   if (key == "Title" || key == "Author" || key == "Date" || key == "Tool") {
-    check_text_field(t, *s, line, key, value);
+    check_text_field(t, s, line, key, value);
   } else if (parts.word == "PlayTime") {
-    check_play_time(t, *s, line, key, value);
+    check_play_time(t, s, line, key, value);
   } else if (parts.word == "KeyPress") {
-    check_key_press(t, *s, line, key, value);
+    check_key_press(t, s, line, key, value);
   } else {
-    check_number(t, *s, line, key, value);
+    check_number(t, s, line, key, value);
   }
 }
 
@@ -408,12 +412,18 @@ void check_lines(tune_state& t, side& s) {
   std::size_t cr_lines = 0;
   std::size_t first_cr = 0;
   std::size_t start = 0;
+  std::size_t next_answer = 0;
   for (;;) {
     std::size_t end = s.text.find('\n', start);
     if (end == std::string_view::npos) end = s.text.size();
     ++line;
     std::string_view content = s.text.substr(start, end - start);
     if (!content.empty() && content.back() == '\r' && cr_lines++ == 0) first_cr = line;
+    // The answers first: a longer key that answers a consulted one is no
+    // unknown key.
+    for (; next_answer < s.answers.size() && s.answers[next_answer].key_at <= end; ++next_answer) {
+      check_answer(t, s, line, start, content, s.answers[next_answer]);
+    }
     if (!full(s)) check_line(t, s, start, line, content);
     if (end == s.text.size()) break;
     start = end + 1;
@@ -458,7 +468,7 @@ void load_checked_text(text_file& file, info_text& text) {
 }
 
 void check_tune_texts(finding_list& list, const checked_tune& tune) {
-  tune_state t{list, tune, {tune.info, tune.texts.info, false, 0, {}}, {tune.edit, tune.texts.edit, true, 0, {}},
+  tune_state t{list, tune, {tune.info, tune.texts.info, false, 0, {}, {}}, {tune.edit, tune.texts.edit, true, 0, {}, {}},
                {}, tune.build.header.subtune_count, false, {}};
   for (const consulted_key& c : tune.log) t.consulted.push_back(c.key);
   std::sort(t.consulted.begin(), t.consulted.end());
@@ -467,13 +477,20 @@ void check_tune_texts(finding_list& list, const checked_tune& tune) {
 
   // The values the conversion reads, each once, where they stand; each is
   // the first "key: " of the text it stands in.
-  std::vector<std::string_view> checked;
+  std::vector<bool> placed(t.consulted.size(), false);
   for (const consulted_key& c : tune.log) {
-    if (!c.value || std::find(checked.begin(), checked.end(), c.key) != checked.end()) continue;
-    checked.push_back(c.key);
+    if (!c.value) continue;
+    std::size_t k = static_cast<std::size_t>(std::lower_bound(t.consulted.begin(), t.consulted.end(), c.key) - t.consulted.begin());
+    if (placed[k]) continue;
+    placed[k] = true;
     std::size_t offset = 0;
-    if (side* s = side_of(t, *c.value, offset)) s->first_values.emplace_back(c.key, offset);
-    check_answer(t, c.key, *c.value);
+    side* s = side_of(t, *c.value, offset);
+    if (s == nullptr) continue;
+    s->first_values.emplace_back(t.consulted[k], offset);
+    s->answers.push_back({offset - 2 - c.key.size(), t.consulted[k], *c.value});
+  }
+  for (side* s : {&t.edit, &t.info}) {
+    std::sort(s->answers.begin(), s->answers.end(), [](const side::answer& a, const side::answer& b) { return a.key_at < b.key_at; });
   }
   check_lines(t, t.edit);
   check_lines(t, t.info);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "check/collection_check.h"
 
@@ -77,8 +76,7 @@ int run(int argc, char** argv) {
     case walk_result::done:
       break;
   }
-  std::string report = format_findings(list, todo);
-  std::fwrite(report.data(), 1, report.size(), stdout);
+  write_findings(list, todo, stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "druxcheck: standard output: %s\n", std::strerror(errno));
     return 2;
