@@ -806,6 +806,7 @@ TEST_P(E2eCase, Run) {
       (fs::temp_directory_path() / ("druxted-e2e-" + GetParam() + "-XXXXXX")).string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
   const fs::path work = pattern;
+  const fs::path program_copy = work.string() + "-program";
 
   // The steps run in a lambda so that a fatal failure still reaches the
   // clean-up below.
@@ -847,6 +848,17 @@ TEST_P(E2eCase, Run) {
       hand_over.cwd = work;
       RunResult chowned = run_process(hand_over);
       ASSERT_TRUE(chowned.started && chowned.exit_status == 0) << "chown failed: " << chowned.err;
+      // The build tree may lie where that user cannot reach: the run uses a
+      // copy of the program beside the working directory.
+      fs::create_directory(program_copy, ec);
+      fs::permissions(program_copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::replace, ec);
+      const fs::path copied = program_copy / fs::path(request.argv[0]).filename();
+      fs::copy_file(request.argv[0], copied, fs::copy_options::overwrite_existing, ec);
+      ASSERT_FALSE(ec) << "cannot copy the program: " << ec.message();
+      fs::permissions(copied, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::replace, ec);
+      request.argv[0] = copied.string();
       request.argv.insert(request.argv.begin(),
                           {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
@@ -888,6 +900,8 @@ TEST_P(E2eCase, Run) {
     std::error_code ec;
     fs::remove_all(work, ec);
   }
+  std::error_code ec;
+  fs::remove_all(program_copy, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, E2eCase, ::testing::ValuesIn(discover_cases()),
