@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Measures the emulated play check: how fast the machine runs the example
-# collection's tunes on one thread, how fast the CPU core runs, and
-# `tedinfo --play` over a benchmark collection with all cores.
+# Measures the emulated play check and its play-time suggestions: how fast
+# the machine runs the example collection's tunes on one thread and on all
+# cores, how fast the CPU core runs, and `tedinfo --play` over a benchmark
+# collection with all cores.
 #
 #   bench/play.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
 #
-#   --quick     a collection of 200 tunes, one round, in a throw-away folder
-#               (for CI: seconds)
+#   --quick     a collection of 200 tunes, 20 copies of the example tunes,
+#               one round, in a throw-away folder (for CI: seconds)
 #   --tunes N   the benchmark collection's size (default 10,000)
 #   --rounds R  rounds of each measurement (default 5)
 #   --scratch   where collections and conversions go (default
@@ -24,6 +25,7 @@ bench_dir="$repo_dir/bench"
 
 quick=0
 tunes=10000
+copies=1000
 rounds=5
 scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
 seed=1
@@ -44,6 +46,7 @@ while (( $# > 0 )); do
 done
 if (( quick )); then
   tunes=200
+  copies=20
   rounds=1
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-play-quick.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
@@ -73,6 +76,12 @@ mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | s
 "$bin/bench/play_speed" -j 1 --rounds "$rounds" --seconds 60 "${example_files[@]}" | tee "$scratch/examples.txt"
 per_core=$(awk '/^median/ {print $(NF-3)}' "$scratch/examples.txt")
 if (( per_core >= 2000 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
+
+echo
+echo "== the example tunes, $copies copies of each, all $cores cores"
+copied_files=()
+for (( c = 0; c < copies; c++ )); do copied_files+=("${example_files[@]}"); done
+"$bin/bench/play_speed" -j "$cores" --rounds "$rounds" "${copied_files[@]}" | tail -1 | sed 's/^median/   median of the rounds/'
 
 echo
 echo "== the CPU core alone"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,14 +157,17 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
   file_check check;
   check_ted_file(*machine, "good.ted", good, {}, check);
   EXPECT_TRUE(check.problems.empty());
+  // The block as tedinfo prints it, with the play times suggested (the file
+  // has none) and the notes before the empty line.
   std::string block = read_ted_bytes("good.ted", good).block;
-  block.pop_back();
-  EXPECT_EQ(check.block.substr(0, block.size()), block);
-  EXPECT_EQ(check.block.substr(block.size()),
-            "CallCycles: longest play call " + std::to_string(check.runs[0].longest_call) +
-                " of the frame's 17784\n"
-                "CallCycles2: longest play call " + std::to_string(check.runs[1].longest_call) +
-                " of the frame's 17784\n\n");
+  const std::string times = "PlayTime: 0:00\nPlayTime2: 0:00\n\n";
+  ASSERT_EQ(block.substr(block.size() - times.size()), times);
+  block.resize(block.size() - times.size());
+  EXPECT_EQ(check.block, block + "PlayTime: 0:01\nPlayTime2: 0:01\n"
+                         "CallCycles: longest play call " + std::to_string(check.runs[0].longest_call) +
+                         " of the frame's 17784\nLengthFound: loops at 0:01 after a 0:00 intro\n"
+                         "CallCycles2: longest play call " + std::to_string(check.runs[1].longest_call) +
+                         " of the frame's 17784\nLengthFound2: loops at 0:01 after a 0:00 intro\n\n");
   EXPECT_EQ(check.emulated_cycles, check.runs[0].cycles + check.runs[1].cycles);
 
   std::string broken = tune_file("brk", called + "SubTunes: 2\n");
@@ -181,8 +185,10 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
 }
 
 // The example collection, converted as the README's example does: every
-// subtune plays.
-TEST(PlayCheck, ExampleCollectionPlays) {
+// subtune plays, and loops where its order list starts again (examples/
+// make_tunes.py: patterns of 32 steps, a step every few frames; Night Train
+// is called twice per frame).
+TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
   const fs::path collection = EXAMPLES_DIR;
   if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
   scratch_directory dir;
@@ -193,19 +199,95 @@ TEST(PlayCheck, ExampleCollectionPlays) {
   flush_console();
   testing::internal::GetCapturedStdout();
 
+  struct tune {
+    const char* file;
+    std::vector<int> calls;  // per subtune: patterns * 32 * frames per step
+    std::uint64_t period = cycles_per_frame;
+  };
+  const tune tunes[] = {
+      {"Menu_Jingle", {3 * 32 * 4}},
+      {"demos/Party_Intro", {2 * 32 * 3, 8 * 32 * 3}},
+      {"demos/Sound_Check", {2 * 32 * 10}},
+      {"musicians/Jan_Kowalski/Polar_Night", {12 * 32 * 6}},
+      {"musicians/Jan_Kowalski/early/First_Steps", {8 * 32 * 8}},
+      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 8 * 32 * 5}},
+      {"musicians/Jiri_Rezac/Skala", {8 * 32 * 7}},
+      {"musicians/Pawel_Wrobel/Hejnal_Remix", {6 * 32 * 6, 2 * 32 * 6, 1 * 32 * 6}},
+      {"musicians/Zdenek_Ryba/Night_Train", {12 * 32 * 4}, 8867},
+  };
   auto machine = std::make_unique<ted_machine>();
-  int files = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator("DRUX-ted")) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    const std::string path = entry.path().string();
+  for (const tune& t : tunes) {
+    const std::string path = std::string("DRUX-ted/") + t.file + ".ted";
+    SCOPED_TRACE(path);
     const std::string bytes = read_test_file(path);
     file_check check;
     check_ted_file(*machine, path, bytes, {}, check);
-    EXPECT_TRUE(check.problems.empty()) << path << ": " << check.problems[0];
-    for (const subtune_run& run : check.runs) EXPECT_GT(run.trace.size(), 400u) << path;
+    EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+    ASSERT_EQ(check.runs.size(), t.calls.size());
+    for (std::size_t k = 0; k < t.calls.size(); ++k) {
+      EXPECT_EQ(check.runs[k].length.how, length_end::state_loop);
+      EXPECT_NEAR(double(check.runs[k].length.end - check.runs[k].first_snapshot_cycle) / double(t.period),
+                  t.calls[k], 1.0);
+    }
   }
-  EXPECT_EQ(files, conversion.tune_count);
+  EXPECT_EQ(std::size(tunes), static_cast<std::size_t>(conversion.tune_count));
+}
+
+// Play times suggested for tunes of known lengths, within a second.
+TEST(PlayLength, TunesOfKnownLength) {
+  struct row {
+    const char* tune;
+    std::string edit;
+    std::vector<std::pair<length_end, int>> lengths;  // per subtune: how, seconds
+    int max_minutes = 15;
+  };
+  const row rows[] = {
+      {"falls_silent", called, {{length_end::silence, 14}}},
+      {"falls_silent", called_twice, {{length_end::silence, 7}}},
+      {"intro_loop", called + "SubTunes: 2\n", {{length_end::state_loop, 9}, {length_end::sound_loop, 9}}},
+      {"irq_ending", own_interrupts, {{length_end::silence, 6}}},
+      {"subtunes", called + "SubTunes: 3\n",
+       {{length_end::silence, 4}, {length_end::silence, 7}, {length_end::state_loop, 6}}},
+      {"fade_out", called, {{length_end::silence, 9}}},
+      {"sample", called, {{length_end::silence, 6}}},
+      {"play_frame", called, {{length_end::state_loop, 1}}},
+      {"never_ends", called, {{length_end::no_end, 0}}, 1},
+      {"never_sounds", called, {{length_end::never_sounds, 0}}},
+      {"jam", called, {{length_end::stopped, 0}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    play_options options;
+    options.max_minutes = r.max_minutes;
+    const std::vector<subtune_run> runs = run_tune(r.tune, r.edit, options);
+    ASSERT_EQ(runs.size(), r.lengths.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].length.how, r.lengths[k].first);
+      const int suggested = suggested_seconds(runs[k].length);
+      EXPECT_NEAR(suggested, r.lengths[k].second, 1);
+      if (r.lengths[k].first == length_end::no_end) {
+        EXPECT_GE(runs[k].cycles, std::uint64_t(r.max_minutes) * 60 * ted_clock_hz);
+      }
+    }
+  }
+  // The intro before the loop, and where the sound-only loop starts.
+  const std::vector<subtune_run> intro = run_tune("intro_loop", called + "SubTunes: 2\n");
+  for (const subtune_run& run : intro) EXPECT_NEAR(double(run.length.intro) / ted_clock_hz, 3.0, 0.1);
+}
+
+// The lines of a block whose keys begin with one of the words.
+std::string lines_of(const std::string& block, std::initializer_list<const char*> keys) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < block.size()) {
+    const std::size_t end = block.find('\n', at);
+    const std::string line = block.substr(at, end - at + 1);
+    for (const char* key : keys) {
+      if (line.rfind(key, 0) == 0) lines += line;
+    }
+    at = end + 1;
+  }
+  return lines;
 }
 
 struct run_result {
@@ -249,6 +331,39 @@ TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {
   EXPECT_EQ(good.err, "");
 }
 
+// The suggestions go into the block's PlayTime lines where the file has none;
+// pasted into the edit text, the next conversion stores them.
+TEST(TedinfoPlay, SuggestedPlayTimesRoundTrip) {
+  scratch_directory scratch;
+  const std::string edit = called + "SubTunes: 3\n";
+  write_test_file("subtunes.ted", tune_file("subtunes", edit));
+  const run_result played = run_tedinfo("--play subtunes.ted");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(lines_of(played.out, {"PlayTime", "LengthFound", "SuggestedTime"}),
+            "PlayTime: 0:04\nPlayTime2: 0:07\nPlayTime3: 0:06\n"
+            "LengthFound: silent from 0:04\nLengthFound2: silent from 0:07\n"
+            "LengthFound3: loops at 0:06 after a 0:00 intro\n");
+
+  write_test_file("again.ted", built_ted_file(tune_program("subtunes"), played.out, "", "players/tests/subtunes.prg"));
+  const run_result shown = run_tedinfo("again.ted");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(lines_of(shown.out, {"PlayTime"}), "PlayTime: 0:04\nPlayTime2: 0:07\nPlayTime3: 0:06\n");
+}
+
+// A play time in the file stays; one that differs from the suggestion by
+// more than 2 seconds gets a note with both.
+TEST(TedinfoPlay, PlayTimesOfTheFileStay) {
+  scratch_directory scratch;
+  write_test_file("timed.ted", tune_file("subtunes", called + "SubTunes: 3\nPlayTime: 0:20\nPlayTime2: 0:09\n"
+                                                                 "PlayTime3: Unlimited\n"));
+  const run_result played = run_tedinfo("--play timed.ted");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(lines_of(played.out, {"PlayTime", "LengthFound", "SuggestedTime"}),
+            "PlayTime: 0:20\nPlayTime2: 0:09\nPlayTime3: Unlimited\n"
+            "LengthFound: silent from 0:04\nSuggestedTime: 0:04, not the file's 0:20\n"
+            "LengthFound2: silent from 0:07\nLengthFound3: loops at 0:06 after a 0:00 intro\n");
+}
+
 TEST(TedinfoPlay, Options) {
   scratch_directory scratch;
   write_test_file("late.ted", tune_file("never_sounds", called));
@@ -264,6 +379,8 @@ TEST(TedinfoPlay, Options) {
       {"--play --seconds=2 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
       {"--pl --sec=2 -j1 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
       {"--play --jobs=2 -j 3 good.ted good.ted", 0, ""},
+      {"--play --max-minutes 1 good.ted", 0, ""},
+      {"--play --max-minutes=60 good.ted", 2, "*"},
       {"--seconds 2 late.ted", 0, ""},  // without --play, only the structure is checked
       {"--play", 2, usage},
       {"--play --seconds 0 good.ted", 2, "*"},

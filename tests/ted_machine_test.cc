@@ -253,33 +253,106 @@ TEST_F(Machine, FaultsStopTheCpu) {
 TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
   struct row {
     std::uint8_t control;
+    unsigned voice1;  // frequency registers
+    unsigned voice2;
     sound_snapshot expected;
+    bool heard;
   };
-  // Voice 1 at $2AB, voice 2 at $1CD, the graphics bits of $FF12 set.
   const row rows[] = {
-      {0x38, {0xAB, 0x02, 0xCD, 0x01, 0x38, 0, {}}},
-      {0x18, {0xAB, 0x02, 0x00, 0x00, 0x18, 0, {}}},
-      {0x28, {0x00, 0x00, 0xCD, 0x01, 0x28, 0, {}}},
-      {0x48, {0x00, 0x00, 0xCD, 0x01, 0x48, 0, {}}},
-      {0x30, {}},
-      {0x0F, {0x00, 0x00, 0x00, 0x00, 0x0F, 0, {}}},
+      {0x38, 0x2AB, 0x1CD, {0xAB, 0x02, 0xCD, 0x01, 0x38, 0, {}}, true},
+      {0x18, 0x2AB, 0x1CD, {0xAB, 0x02, 0x00, 0x00, 0x18, 0, {}}, true},
+      {0x28, 0x2AB, 0x1CD, {0x00, 0x00, 0xCD, 0x01, 0x28, 0, {}}, true},
+      {0x48, 0x2AB, 0x1CD, {0x00, 0x00, 0xCD, 0x01, 0x48, 0, {}}, true},
+      {0x30, 0x2AB, 0x1CD, {}, false},                                    // volume 0
+      {0x0F, 0x2AB, 0x1CD, {0x00, 0x00, 0x00, 0x00, 0x0F, 0, {}}, false},  // both voices off
+      {0xB8, 0x2AB, 0x1CD, {0xAB, 0x02, 0xCD, 0x01, 0xB8, 0, {}}, false},  // D/A mode
+      {0x18, 1017, 0, {0xF9, 0x03, 0, 0, 0x18, 0, {}}, true},              // 18.5 kHz
+      {0x38, 1018, 1023, {0xFA, 0x03, 0xFF, 0x03, 0x38, 0, {}}, false},    // 22.2 kHz, and no tone
+      {0x48, 0, 1020, {0, 0, 0xFC, 0x03, 0x48, 0, {}}, true},              // noise
+      {0x48, 0, 1023, {0, 0, 0xFF, 0x03, 0x48, 0, {}}, false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(int{r.control});
     power({true, false});
-    m->write(0xFF0E, 0xAB);
-    m->write(0xFF12, 0xC6);
-    m->write(0xFF0F, 0xCD);
-    m->write(0xFF10, 0xFD);
+    m->write(0xFF0E, static_cast<std::uint8_t>(r.voice1));
+    m->write(0xFF12, static_cast<std::uint8_t>(0xC4 | r.voice1 >> 8));  // with graphics bits set
+    m->write(0xFF0F, static_cast<std::uint8_t>(r.voice2));
+    m->write(0xFF10, static_cast<std::uint8_t>(0xFC | r.voice2 >> 8));
     m->write(0xFF11, r.control);
-    EXPECT_EQ(take_sound_snapshot(*m), r.expected);
-    EXPECT_EQ(m->sounded_at == never, !voice_sounds(r.control));
+    const sound_snapshot snapshot = take_sound_snapshot(*m);
+    EXPECT_EQ(snapshot, r.expected);
+    EXPECT_EQ(snapshot_heard(snapshot), r.heard);
+    EXPECT_EQ(m->sounded_at != never, r.heard);
   }
-  // Volume changes between snapshots: samples played through the volume.
-  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(volume));
+  // Volume changes between snapshots: samples played through the volume,
+  // heard whatever else the registers hold.
+  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
   EXPECT_EQ(take_sound_snapshot(*m).sampled, 1);
+  EXPECT_TRUE(snapshot_heard(sound_snapshot{0, 0, 0, 0, 0, 1, {}}));
   m->write(0xFF11, 2);
   EXPECT_EQ(take_sound_snapshot(*m).sampled, 0);
+}
+
+// Equal states hash equal; the RAM, the registers and the timers the tune
+// touched tell them apart, the stack page below the stack pointer and the
+// timers left alone do not.
+TEST_F(Machine, StateHash) {
+  power({true, false});
+  load(0x2000, {0xEA});
+  m->cpu.s = 0xFD;  // $01FE and $01FF on the stack
+  const std::uint64_t first = machine_state_hash(*m);
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->cpu.cycles = 123456;  // the timers ran on and underflowed: no one looks at them
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->write(0x01FD, 1);  // below the stack pointer
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->write(0x01FF, 1);
+  const std::uint64_t pushed = machine_state_hash(*m);
+  EXPECT_NE(pushed, first);
+  m->write(0x01FF, 0);
+  EXPECT_EQ(machine_state_hash(*m), first);
+
+  struct row {
+    const char* name;
+    void (*change)(ted_machine&);
+  };
+  const row rows[] = {
+      {"RAM", [](ted_machine& t) { t.write(0x4000, 1); }},
+      {"RAM under the ROM", [](ted_machine& t) { t.write(0xFFF0, 1); }},
+      {"a register", [](ted_machine& t) { t.cpu.y = 1; }},
+      {"the banking", [](ted_machine& t) { t.write(0xFF3F, 0); }},
+      {"a sound register", [](ted_machine& t) { t.write(0xFF11, 8); }},
+      {"a timer written", [](ted_machine& t) { t.write(0xFF03, 0x12); }},
+      {"a timer read", [](ted_machine& t) { t.read(0xFF04); }},
+      {"the raster compare", [](ted_machine& t) { t.write(0xFF0B, 0x20); }},
+      {"the raster line, with a compare set", [](ted_machine& t) {
+         t.write(0xFF0B, 0);
+         t.cpu.cycles += 57;
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    power({true, false});
+    m->cpu.cycles = 123456;
+    m->cpu.s = 0xFD;
+    load(0x2000, {0xEA});
+    EXPECT_EQ(machine_state_hash(*m), first);
+    r.change(*m);
+    EXPECT_NE(machine_state_hash(*m), first);
+  }
+  // A timer the tune touched keeps states apart as it counts, and so does
+  // the flag of the system's raster interrupt, pending after a frame.
+  power({true, false});
+  m->read(0xFF00);
+  const std::uint64_t read = machine_state_hash(*m);
+  m->cpu.cycles = 10;
+  EXPECT_NE(machine_state_hash(*m), read);
+  power({true, true});
+  const std::uint64_t before = machine_state_hash(*m);
+  m->cpu.cycles = cycles_per_frame;
+  EXPECT_NE(machine_state_hash(*m), before);
+  m->write(0xFF09, irq_raster);
+  EXPECT_EQ(machine_state_hash(*m), before);
 }
 
 }  // namespace

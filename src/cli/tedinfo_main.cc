@@ -1,8 +1,9 @@
 // tedinfo FILE...: prints what each TED music file holds as a block of
 // "Key: value" lines, and reports its structural problems on standard error.
 // With --play it also runs every subtune in the emulated machine, reports
-// what keeps a tune from playing, and adds notes to the block; files are
-// then checked in parallel, and the output stays in the order of the words.
+// what keeps a tune from playing, adds notes to the block and suggests the
+// play times the file lacks; files are then checked in parallel, and the
+// output stays in the order of the words.
 // Exit status: 0 when no file has a problem, 1 when one has, 2 for a usage
 // error.
 
@@ -147,7 +148,7 @@ struct long_option {
 };
 
 constexpr long_option long_options[] = {
-    {"help", false}, {"version", false}, {"play", false}, {"seconds", true}, {"jobs", true},
+    {"help", false}, {"version", false}, {"play", false}, {"seconds", true}, {"max-minutes", true}, {"jobs", true},
 };
 
 // The long option that `name` names in full or as an unambiguous start.
@@ -238,6 +239,10 @@ int main(int argc, char** argv) {
       std::optional<int> seconds = read_count(*value, 1, max_play_seconds);
       if (!seconds) return usage_error("tedinfo: --seconds needs a whole number of seconds from 1 to 3600, not %s\n", std::string(*value).c_str());
       options.seconds = *seconds;
+    } else if (name == "max-minutes") {
+      std::optional<int> minutes = read_count(*value, 1, max_search_minutes);
+      if (!minutes) return usage_error("tedinfo: --max-minutes needs a whole number of minutes from 1 to 59, not %s\n", std::string(*value).c_str());
+      options.max_minutes = *minutes;
     } else if (name == "jobs") {
       std::optional<int> count = read_count(*value, 1, max_jobs);
       if (!count) return usage_error("tedinfo: --jobs needs a number from 1 to 1024, not %s\n", std::string(*value).c_str());

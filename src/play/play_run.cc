@@ -53,12 +53,17 @@ void add_fault(subtune_run& run, const ted_machine& m) {
   }
 }
 
-void finish_run(const ted_machine& m, subtune_run& run) {
+// Ends the run: the last problem, the length, the notes.
+void finish_run(const ted_machine& m, const length_search& search, std::uint64_t heard_by, subtune_run& run) {
   run.cycles = m.cpu.cycles;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });
+  const bool heard = std::min(m.sounded_at, search.first_heard) < heard_by;
   // A tune stopped by another problem never had the time to sound.
-  if (!stopped && m.sounded_at == never) add_problem(run, play_problem_kind::never_sounds, 0, m.cpu.cycles);
+  if (!stopped && !heard) add_problem(run, play_problem_kind::never_sounds, 0, m.cpu.cycles);
+  run.length = finish_length_search(search, m.cpu.cycles, stopped, heard || stopped);
+  // Heard only between snapshots, where the search cannot see it.
+  if (heard && run.length.how == length_end::never_sounds) run.length = {length_end::no_end, m.cpu.cycles, 0};
   for (unsigned opcode = 0; opcode < 256; ++opcode) {
     const opcode_kind kind = opcode_table[opcode].kind;
     if (m.cpu.used[opcode] && (kind == opcode_kind::undocumented || kind == opcode_kind::unstable)) {
@@ -104,6 +109,11 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.undocumented.clear();
   run.rom_calls.clear();
   run.init_cycles = run.longest_call = run.cycles = 0;
+  run.length = {};
+  const std::uint64_t heard_by = std::uint64_t(options.seconds) * ted_clock_hz;
+  // The search starts with the first snapshot; until then it finds nothing.
+  length_search search;
+  start_length_search(search, 0, cycles_per_frame);
   const bool calls = tune.play_address != 0;
   run.own_interrupts = !calls;
   run.period = calls ? play_period(tune) : cycles_per_frame;
@@ -128,17 +138,27 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     } else {
       add_fault(run, m);
     }
-    finish_run(m, run);
+    finish_run(m, search, heard_by, run);
     return;
   }
   run.init_cycles = m.cpu.cycles;
+  // Setting the volume up in init is no sample played through it.
+  m.volume_changes = 0;
 
   // From here the CPU either waits at the trap (idle) or runs a play call or
   // an interrupt that left it. Between calls the player's own code runs with
-  // interrupts enabled, and so does the wait after init.
-  const std::uint64_t end = std::uint64_t(options.seconds) * ted_clock_hz;
+  // interrupts enabled, and so does the wait after init. The run goes on
+  // for the seconds asked, and then until the length is found or the cap.
+  const std::uint64_t end = std::max(heard_by, std::uint64_t(options.max_minutes) * 60 * ted_clock_hz);
   std::uint64_t next_slot = m.cpu.cycles;  // the next call due, or the next frame
   run.first_snapshot_cycle = next_slot;
+  start_length_search(search, next_slot, run.period);
+  bool found = false;
+  // A snapshot, and the state it was taken in, for the length.
+  auto snapshot = [&] {
+    run.trace.push_back(take_sound_snapshot(m));
+    found = length_step(search, run.trace, machine_state_hash(m));
+  };
   bool idle = true;
   bool in_call = false;
   bool call_due = false;
@@ -149,9 +169,10 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
     if (now >= end) break;
+    if (now >= heard_by && (found || std::min(m.sounded_at, search.first_heard) >= heard_by)) break;
     if (now >= next_slot) {
       if (!calls) {
-        run.trace.push_back(take_sound_snapshot(m));
+        snapshot();
       } else {
         if (in_call && !call_overran) {
           call_overran = true;
@@ -166,7 +187,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     }
     if (idle && call_due) {
       // A call starts only once the last one has returned.
-      run.trace.push_back(take_sound_snapshot(m));
+      snapshot();
       push_word(m, trap_address - 1);
       m.cpu.pc = tune.play_address;
       m.cpu.p = static_cast<std::uint8_t>(m.cpu.p | flag_i);
@@ -182,6 +203,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       break;
     }
     std::uint64_t until = std::min(next_slot, end);
+    if (now < heard_by) until = std::min(until, heard_by);
     if (idle) {
       m.limit = until;
       machine_sync(m);
@@ -209,7 +231,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       }
     }
   }
-  finish_run(m, run);
+  finish_run(m, search, heard_by, run);
 }
 
 std::string problem_text(const play_problem& problem, const ted_tune& tune, const play_options& options) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "play/play_length.h"
 #include "play/ted_machine.h"
 #include "ted/ted_reader.h"
 
@@ -37,7 +38,7 @@ enum class play_problem_kind : std::uint8_t {
   brk,              // a BRK
   unknown_code,     // code fetched from memory the image did not load and the tune did not write
   stack_wraps,      // the stack wrapped around during init
-  never_sounds,     // no voice on with a volume above 0 in the time run
+  never_sounds,     // nothing heard in the first options.seconds
 };
 
 // A problem of a subtune; `address` is where it happened (the opcode, the
@@ -50,11 +51,16 @@ struct play_problem {
 };
 
 struct play_options {
-  int seconds = 10;  // emulated seconds run per subtune
+  // Emulated seconds each subtune runs at least, and in which it must be
+  // heard; and the minutes after which the search for its length gives up.
+  int seconds = 10;
+  int max_minutes = 15;
 };
 
-// Limits of the options, as tedinfo takes them.
+// Limits of the options, as tedinfo takes them. A suggested play time stays
+// below the trailer's 59:59, which means "Unlimited".
 constexpr int max_play_seconds = 3600;
+constexpr int max_search_minutes = 59;
 
 // One subtune's run.
 struct subtune_run {
@@ -72,6 +78,7 @@ struct subtune_run {
   std::uint64_t first_snapshot_cycle = 0;
   std::vector<std::uint8_t> undocumented;  // opcodes used, ascending (JAM not among them)
   std::vector<std::uint16_t> rom_calls;    // ROM addresses called, ascending
+  play_length length;                      // how long it plays
 };
 
 // The cycles between play calls: a frame for timer source 0, the timer
@@ -79,8 +86,9 @@ struct subtune_run {
 // anything else.
 std::uint64_t play_period(const ted_tune& tune);
 
-// Runs subtune `subtune` (from 1) of `tune` on `m` for options.seconds of
-// emulated time, or until a problem stops it.
+// Runs subtune `subtune` (from 1) of `tune` on `m` until a problem stops
+// it, or for at least options.seconds of emulated time and then until its
+// length is found or options.max_minutes have passed.
 void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_options& options, subtune_run& run);
 
 // True for the problems after which the run cannot go on.

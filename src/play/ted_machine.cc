@@ -1,6 +1,8 @@
 #include "play/ted_machine.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -73,11 +75,27 @@ bool reads_rom(const ted_machine& m, std::uint16_t address) {
   return m.rom_selected && address >= 0x8000 && !in_io(address);
 }
 
-const rom_stub* code_stub_at(std::uint16_t address) {
-  for (const rom_stub& stub : rom_stubs) {
-    if (stub.code && address >= stub.address && address - stub.address < stub.size) return &stub;
-  }
-  return nullptr;
+// The ROM's upper half laid out from the stubs, once: the byte at each
+// address, and whether it belongs to a stub that runs.
+struct rom_layout {
+  std::array<std::uint8_t, 0x8000> bytes;
+  std::array<std::uint8_t, 0x8000> stub_code;
+};
+
+const rom_layout& rom() {
+  static const rom_layout layout = [] {
+    rom_layout r;
+    r.bytes.fill(rts_opcode);
+    r.stub_code.fill(0);
+    for (const rom_stub& stub : rom_stubs) {
+      for (unsigned i = 0; i < stub.size; ++i) {
+        r.bytes[stub.address - 0x8000u + i] = stub.bytes[i];
+        r.stub_code[stub.address - 0x8000u + i] = stub.code ? 1 : 0;
+      }
+    }
+    return r;
+  }();
+  return layout;
 }
 
 void note_rom_call(ted_machine& m, std::uint16_t address) {
@@ -192,7 +210,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
     case ted_register::sound_control: case ted_register::voice1_high:
       if (r == ted_register::sound_control && ((value ^ m.ted[r]) & sound_volume)) ++m.volume_changes;
       m.ted[r] = value;
-      if (m.sounded_at == never && voice_sounds(m.ted[ted_register::sound_control])) m.sounded_at = now;
+      if (m.sounded_at == never && snapshot_heard(sound_state(m))) m.sounded_at = now;
       return;
     case ted_register::select_rom:
       select_rom(m, true);
@@ -224,10 +242,7 @@ const std::array<rom_stub, 3> rom_stubs = {{
 }};
 
 std::uint8_t rom_byte(std::uint16_t address) {
-  for (const rom_stub& stub : rom_stubs) {
-    if (address >= stub.address && address - stub.address < stub.size) return stub.bytes[address - stub.address];
-  }
-  return rts_opcode;
+  return address >= 0x8000 ? rom().bytes[address - 0x8000u] : rts_opcode;
 }
 
 std::uint8_t machine_read_slow(ted_machine& m, std::uint16_t address) {
@@ -249,7 +264,7 @@ std::uint8_t machine_fetch_slow(ted_machine& m, std::uint16_t address) {
     return nop_opcode;
   }
   if (reads_rom(m, address)) {
-    if (!code_stub_at(address)) note_rom_call(m, address);
+    if (!rom().stub_code[address - 0x8000u]) note_rom_call(m, address);
     return rom_byte(address);
   }
   if (!m.known[address]) {
@@ -264,6 +279,7 @@ void machine_write_slow(ted_machine& m, std::uint16_t address, std::uint8_t valu
     // RAM, whichever is selected: writes never reach the ROM.
     m.ram[address] = value;
     m.known[address] = 1;
+    m.dirty[address >> 14] |= std::uint64_t{1} << (address >> 8 & 63);
   } else if (address >= 0xFF00) {
     ted_write(m, address & 0x3Fu, value);
   }
@@ -279,6 +295,9 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   const std::size_t size = std::min<std::size_t>(image.size(), image_end - image_start);
   std::copy_n(image.begin(), size, m.ram.begin() + image_start);
   std::fill_n(m.known.begin() + image_start, size, std::uint8_t{1});
+  m.dirty.fill(~std::uint64_t{0});
+  m.page_hash.fill(0);
+  m.ram_hash = 0;
   m.ram[irq_ram_vector] = system_irq_handler & 0xFF;
   m.ram[irq_ram_vector + 1] = system_irq_handler >> 8;
   m.known[irq_ram_vector] = m.known[irq_ram_vector + 1] = 1;
@@ -369,14 +388,18 @@ void push_word(ted_machine& m, std::uint16_t word) {
   --m.cpu.s;
 }
 
-bool voice_sounds(std::uint8_t control) {
-  return (control & sound_volume) != 0 && (control & (sound_voice1_on | sound_voice2_on | sound_voice2_noise)) != 0;
+bool snapshot_heard(const sound_snapshot& s) {
+  if (s.sampled) return true;
+  if ((s.control & sound_volume) == 0 || (s.control & sound_dac_mode)) return false;
+  const unsigned voice1 = s.voice1_low | unsigned{s.voice1_high} << 8;
+  const unsigned voice2 = s.voice2_low | unsigned{s.voice2_high} << 8;
+  return ((s.control & sound_voice1_on) && voice1 < inaudible_frequency) ||
+         ((s.control & sound_voice2_on) && voice2 < inaudible_frequency) ||
+         ((s.control & sound_voice2_noise) && voice2 != silent_frequency);
 }
 
-sound_snapshot take_sound_snapshot(ted_machine& m) {
+sound_snapshot sound_state(const ted_machine& m) {
   sound_snapshot s;
-  s.sampled = m.volume_changes >= 2 ? 1 : 0;
-  m.volume_changes = 0;
   const std::uint8_t control = m.ted[ted_register::sound_control];
   if ((control & sound_volume) == 0) return s;
   s.control = control;
@@ -389,4 +412,85 @@ sound_snapshot take_sound_snapshot(ted_machine& m) {
     s.voice2_high = m.ted[ted_register::voice2_high] & 3;
   }
   return s;
+}
+
+sound_snapshot take_sound_snapshot(ted_machine& m) {
+  sound_snapshot s = sound_state(m);
+  s.sampled = m.volume_changes >= 2 ? 1 : 0;
+  m.volume_changes = 0;
+  return s;
+}
+
+namespace {
+
+constexpr std::uint64_t hash_multiplier = 0x9E3779B97F4A7C15;
+
+// The finalizer of splitmix64: every input bit reaches every output bit.
+std::uint64_t mix64(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EB;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t hash_bytes(const std::uint8_t* bytes, std::size_t size, std::uint64_t seed) {
+  // Four independent lanes of 8 bytes, so that their multiplications overlap.
+  std::uint64_t lane[4] = {mix64(seed), mix64(seed + 1), mix64(seed + 2), mix64(seed + 3)};
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (unsigned i = 0; i < 4; ++i) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at + 8 * i, 8);
+      lane[i] = (lane[i] ^ word) * hash_multiplier;
+      lane[i] ^= lane[i] >> 29;
+    }
+  }
+  std::uint64_t h = mix64(lane[0] + mix64(lane[1] + mix64(lane[2] + mix64(lane[3]))));
+  for (; at < size; ++at) h = (h ^ bytes[at]) * hash_multiplier;
+  return mix64(h ^ size);
+}
+
+std::uint64_t combine(std::uint64_t h, std::uint64_t value) { return mix64(h ^ (value + hash_multiplier)); }
+
+constexpr unsigned stack_page = 1;
+
+}  // namespace
+
+std::uint64_t machine_state_hash(ted_machine& m) {
+  catch_up(m, m.cpu.cycles);
+  // The pages' hashes add up, so that a page hashed anew replaces its term.
+  // The stack page is hashed apart, as far as it is in use.
+  m.dirty[0] &= ~(std::uint64_t{1} << stack_page);
+  for (unsigned word = 0; word < m.dirty.size(); ++word) {
+    for (std::uint64_t marks = m.dirty[word]; marks != 0; marks &= marks - 1) {
+      const unsigned page = word * 64 + static_cast<unsigned>(std::countr_zero(marks));
+      const std::uint64_t fresh = hash_bytes(m.ram.data() + page * 256, 256, page);
+      m.ram_hash += fresh - m.page_hash[page];
+      m.page_hash[page] = fresh;
+    }
+    m.dirty[word] = 0;
+  }
+  const cpu6502& cpu = m.cpu;
+  const std::size_t live = 0x0100u + cpu.s + 1u;
+  std::uint64_t h = combine(m.ram_hash, hash_bytes(m.ram.data() + live, 0x0200u - live, stack_page));
+  h = combine(h, std::uint64_t{cpu.a} | std::uint64_t{cpu.x} << 8 | std::uint64_t{cpu.y} << 16 |
+                     std::uint64_t{cpu.s} << 24 | std::uint64_t{cpu.p} << 32 | std::uint64_t{cpu.pc} << 40 |
+                     std::uint64_t{cpu.i_delayed} << 56 | std::uint64_t{cpu.i_polled} << 57 |
+                     std::uint64_t{m.rom_selected} << 62);
+  h = combine(h, hash_bytes(m.ted.data(), m.ted.size(), 0x100));
+  std::uint8_t flags = 0;
+  const std::uint64_t now = cpu.cycles;
+  for (unsigned i = 0; i < timer_count; ++i) {
+    const ted_timer& timer = m.timers[i];
+    if (!timer.touched) continue;
+    flags = static_cast<std::uint8_t>(flags | (m.irq_flags & timer_irq_bits[i]));
+    h = combine(h, std::uint64_t{timer_counter(m, static_cast<int>(i))} | std::uint64_t{timer.reload} << 16 |
+                       std::uint64_t{timer.running} << 32 | std::uint64_t{i} << 40);
+  }
+  if (m.raster_touched || (m.ted[ted_register::irq_enable] & irq_raster)) {
+    flags = static_cast<std::uint8_t>(flags | (m.irq_flags & irq_raster));
+    h = combine(h, now % cycles_per_frame | std::uint64_t{1} << 40);
+  }
+  return combine(h, flags);
 }

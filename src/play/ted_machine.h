@@ -141,6 +141,12 @@ struct ted_machine {
   std::array<std::uint8_t, 65536> ram{};
   // 1 where the image loaded a byte or the tune wrote one.
   std::array<std::uint8_t, 65536> known{};
+  // A bit for each page written since machine_state_hash() last hashed it
+  // (page p is bit p % 64 of word p / 64); the hash of each page and their
+  // sum, kept from call to call.
+  std::array<std::uint64_t, 4> dirty{};
+  std::array<std::uint64_t, 256> page_hash{};
+  std::uint64_t ram_hash = 0;
 
   bool rom_selected = true;
   std::array<std::uint8_t, ted_register::count> ted{};  // as last written
@@ -158,8 +164,8 @@ struct ted_machine {
   // ROM addresses the tune called (each fetched from outside the stubs),
   // ascending, at most max_rom_calls of them.
   std::vector<std::uint16_t> rom_calls;
-  // The first cycle at which a sound register write left a voice on with a
-  // volume above 0, or never.
+  // The first cycle at which a sound register write left the sound heard
+  // (snapshot_heard()), or never.
   std::uint64_t sounded_at = never;
   // Writes to $FF11 that changed the volume since the last snapshot.
   std::uint32_t volume_changes = 0;
@@ -176,6 +182,7 @@ struct ted_machine {
     if (address < 0xFD00) [[likely]] {
       ram[address] = value;
       known[address] = 1;
+      dirty[address >> 14] |= std::uint64_t{1} << (address >> 8 & 63);
       return;
     }
     machine_write_slow(*this, address, value);
@@ -227,10 +234,29 @@ std::uint8_t peek(const ted_machine& m, std::uint16_t address);
 // Pushes a word as JSR does (high byte first).
 void push_word(ted_machine& m, std::uint16_t word);
 
-// True when this sound state is heard as a tone: a volume above 0 and a
-// voice on (voice 2 as a square wave or as noise).
-bool voice_sounds(std::uint8_t control);
+// Frequency registers at or above this value sound above hearing (20 kHz and
+// more: 110,840.47 / (1024 - ((R + 1) & 1023)) Hz), and 1023 gives no tone.
+constexpr unsigned inaudible_frequency = 1018;
+constexpr unsigned silent_frequency = 1023;
+
+// True when a snapshot is heard: samples played through the volume, or a
+// volume above 0 outside D/A mode (where the voices only hold their level)
+// with a voice on at an audible frequency; voice 2 as noise is heard at
+// every frequency but 1023.
+bool snapshot_heard(const sound_snapshot& snapshot);
+
+// The sound registers now, as a snapshot without the count of volume changes.
+sound_snapshot sound_state(const ted_machine& m);
 
 // The sound registers now, as a snapshot; starts the count of volume
 // changes afresh.
 sound_snapshot take_sound_snapshot(ted_machine& m);
+
+// A 64-bit hash of the whole machine state that decides what the tune does
+// next: the RAM (the stack page only above the stack pointer: below it lie
+// only what earlier calls left behind), the CPU's registers, the banking,
+// the TED's registers as written, and of the timers and the raster only
+// those the tune has touched (written, read, or enabled the interrupt of),
+// with their flags: an untouched timer runs freely and would keep any two
+// states apart. Only the pages written since the last call are hashed anew.
+std::uint64_t machine_state_hash(ted_machine& m);
