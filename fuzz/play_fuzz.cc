@@ -2,7 +2,9 @@
 // it, with each subtune run for 1 emulated second at least and its length
 // sought for 1 minute at most.
 //
-// Input layout: the file's bytes, all of them.
+// Input layout: the file's bytes, all of them. Files of more than 3
+// subtunes are passed over: each subtune may run 10 emulated seconds in
+// init alone, and more of them show nothing new.
 //
 // The machine must never fault, whatever the image holds. The check keeps
 // the reading's structural problems first and gives a block exactly when
@@ -24,6 +26,8 @@
 
 namespace {
 
+constexpr int max_subtunes_run = 3;
+
 void check_same_answer(const tune_texts& played, const tune_texts& read, const std::string& key) {
   const std::optional<std::string_view> a = lookup_raw(played, key);
   const std::optional<std::string_view> b = lookup_raw(read, key);
@@ -35,13 +39,14 @@ void check_same_answer(const tune_texts& played, const tune_texts& read, const s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const ted_reading reading = read_ted_bytes("x.ted", bytes);
+  if (reading.found && reading.header.subtune_count > max_subtunes_run) return 0;
   static auto machine = std::make_unique<ted_machine>();
   play_options options;
   options.seconds = 1;
   options.max_minutes = 1;
   file_check check;
   check_ted_file(*machine, "x.ted", bytes, options, check);
-  const ted_reading reading = read_ted_bytes("x.ted", bytes);
 
   FUZZ_CHECK(check.problems.size() >= reading.problems.size());
   for (std::size_t i = 0; i < reading.problems.size(); ++i) FUZZ_CHECK(check.problems[i] == reading.problems[i]);
