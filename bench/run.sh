@@ -20,7 +20,9 @@
 #   --seed S    the collections' seed (default 1)
 #
 # Per size and mode it prints the median wall time, the median of the plain
-# copy, their ratio, and the peak resident memory (GNU time's maximum RSS).
+# copy, their ratio, the peak resident memory (GNU time's maximum RSS) and
+# the system calls per tune or page (counted by strace on one more run of
+# each, when strace works here).
 # Every measurement also goes to results.tsv in the scratch folder. The exit
 # status is 0 when every command ran and ended with status 0; missing a
 # target is reported, not failed.
@@ -82,6 +84,15 @@ if [[ ! -x "$gnu_time" ]] || ! "$gnu_time" -v true >/dev/null 2>&1; then
 fi
 command -v python3 >/dev/null || { echo "run.sh: python3 is needed" >&2; exit 2; }
 
+# strace counts the system calls; without it (or where it may not trace) the
+# counts are left out.
+if ! command -v strace >/dev/null && command -v apt-get >/dev/null && (( EUID == 0 )); then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace >/dev/null 2>&1; } || true
+fi
+can_count=0
+if command -v strace >/dev/null && strace -c -f -o /dev/null true >/dev/null 2>&1; then can_count=1; fi
+
 if [[ -z "$druxted" ]]; then
   (
     cd "$repo_dir"
@@ -89,7 +100,7 @@ if [[ -z "$druxted" ]]; then
       echo "== configuring the release build"
       cmake --preset release >/dev/null
     fi
-    # Only the tools: incremental, and a no-op when nothing changed.
+    # Only the tool: incremental, and a no-op when nothing changed.
     cmake --build --preset release --target DRUXted druxcheck >/dev/null
   )
   druxted="$repo_dir/build/release/DRUXted"
@@ -103,6 +114,8 @@ mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 results="$scratch/results.tsv"
 printf 'n\tmode\tround\twall_s\tuser_s\tsys_s\tmax_rss_kib\tstatus\n' >"$results"
+syscalls="$scratch/syscalls.tsv"
+printf 'n\tmode\tcalls\tper_unit\n' >"$syscalls"
 
 # ------------------------------------------------------------------ the machine
 
@@ -174,6 +187,20 @@ measure() {
   ' "$time_file" >>"$results"
 }
 
+# count N MODE UNITS COMMAND...: the system calls of one more run of COMMAND,
+# all of them and per tune or page.
+count_calls() {
+  local n=$1 mode=$2 units=$3
+  shift 3
+  (( can_count )) || return 0
+  local summary="$scratch/strace.out"
+  strace -c -f -o "$summary" "$@" >/dev/null 2>&1 || return 0
+  awk -v n="$n" -v mode="$mode" -v units="$units" '$NF == "total" {
+    calls = ($(NF - 2) ~ /^[0-9]+$/ && $(NF - 1) ~ /^[0-9]+$/) ? $(NF - 2) : $(NF - 1)
+    printf "%s\t%s\t%s\t%.1f\n", n, mode, calls, calls / units
+  }' "$summary" >>"$syscalls"
+}
+
 # A plain copy into an empty folder; the emptying is not timed.
 copy_inputs() {
   local n=$1 mode=$2 round=$3
@@ -185,7 +212,8 @@ copy_inputs() {
 
 # A round: each mode as a first run (its outputs removed beforehand, untimed)
 # and as a re-run over the outputs it has just written, which is how keepers
-# run it after a correction; then the two plain copies.
+# run it after a correction; the check after the conversion's re-run, over
+# the same collection; then the two plain copies.
 run_round() {
   local n=$1 round=$2
   rm -rf html/info edits/missing-info
@@ -194,7 +222,8 @@ run_round() {
   rm -rf DRUX-ted DRUX-info
   measure "$n" conversion-first "$round" "$druxted" players
   measure "$n" conversion "$round" "$druxted" players
-  # The check over the collection as a re-run leaves it; findings give status 1.
+  # The check over the collection as that re-run leaves it; findings give
+  # status 1.
   ok_status=1 measure "$n" check "$round" "$druxcheck" players
   copy_inputs "$n" cp-harvest "$round" html
   copy_inputs "$n" cp-conversion "$round" players html/info edits
@@ -208,6 +237,14 @@ for n in $sizes; do
     cd "$dir"
     run_round "$n" 0  # the warm-up: fills the cache
     for (( r = 1; r <= rounds; r++ )); do run_round "$n" "$r"; done
+    # The system calls, counted apart: tracing slows a run down.
+    rm -rf html/info edits/missing-info
+    count_calls "$n" harvest-first "$pages" "$druxted" html
+    count_calls "$n" harvest "$pages" "$druxted" html
+    rm -rf DRUX-ted DRUX-info
+    count_calls "$n" conversion-first "$n" "$druxted" players
+    count_calls "$n" conversion "$n" "$druxted" players
+    count_calls "$n" check "$n" "$druxcheck" players
     # The runs did the whole job: a TED music file for every tune, an
     # information text for every page.
     teds=$(find DRUX-ted -name '*.ted' | wc -l)
@@ -225,13 +262,26 @@ rm -rf "$scratch/copy"
 
 echo
 awk -F'\t' '
-  function median(key,    m, i, j, t, v) {
-    m = count[key]
-    for (i = 1; i <= m; i++) v[i] = wall[key, i]
+  function middle(m, v,    i, j, t) {
     for (i = 2; i <= m; i++) { t = v[i]; for (j = i - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
     return (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
   }
-  NR > 1 {
+  function median(key,    m, i, v) {
+    m = count[key]
+    for (i = 1; i <= m; i++) v[i] = wall[key, i]
+    return middle(m, v)
+  }
+  # The median over the rounds of the ratio of a run to the copy of the same
+  # round: the two ran one after the other, so a slow moment of the machine
+  # weighs on both.
+  function pair_ratio(key, ckey,    m, i, v) {
+    m = count[key] < count[ckey] ? count[key] : count[ckey]
+    for (i = 1; i <= m; i++) v[i] = wall[ckey, i] > 0 ? wall[key, i] / wall[ckey, i] : 0
+    return middle(m, v)
+  }
+  FNR == 1 { file++ }
+  file == 1 && FNR > 1 { calls[$1 SUBSEP $2] = $4; next }
+  file == 2 && FNR > 1 {
     key = $1 SUBSEP $2
     if (!($1 in seen)) { seen[$1] = 1; order[++sizes] = $1 }
     wall[key, ++count[key]] = $4
@@ -243,35 +293,44 @@ awk -F'\t' '
     name["harvest"] = "harvest, re-run"; name["harvest-first"] = "harvest, first run"
     name["conversion"] = "conversion, re-run"; name["conversion-first"] = "conversion, first run"
     name["check"] = "check"
-    # Each mode against a plain copy of its input (at most 2x), but the check
-    # against the conversion re-run over the same collection (at most 1x).
+    # Each mode against the plain copy of its input, but the check against
+    # the conversion re-run of the same round.
     base["harvest"] = base["harvest-first"] = "cp-harvest"
     base["conversion"] = base["conversion-first"] = "cp-conversion"
     base["check"] = "conversion"
-    limit["harvest"] = limit["harvest-first"] = limit["conversion"] = limit["conversion-first"] = 2
-    limit["check"] = 1
-    printf "%7s  %-21s  %8s  %8s  %8s  %6s  %9s  %8s\n", "N", "mode", "median s", "cpu s", "base s", "ratio", "peak RSS", "us/tune"
+    printf "%7s  %-21s  %8s  %8s  %8s  %6s  %9s  %8s  %9s\n", "N", "mode", "median s", "cpu s", "base s", "ratio", "peak RSS", "us/tune", "calls/one"
     for (s = 1; s <= sizes; s++) {
       n = order[s]
       for (k = 1; k <= nmodes; k++) {
         mode = modes[k]; key = n SUBSEP mode; ckey = n SUBSEP base[mode]
         if (!(key in count)) continue
         t = median(key); c = median(ckey)
-        ratio[s, k] = (c > 0 ? t / c : 0); peak[s, k] = rss[key]; per[s, k] = t / n
-        printf "%7d  %-21s  %8.3f  %8.3f  %8.3f  %5.2fx  %5.2f MiB  %8.1f\n", n, name[mode], t, cpu[key] / count[key], c, ratio[s, k], rss[key] / 1024, t / n * 1e6
+        ratio[s, k] = pair_ratio(key, ckey); peak[s, k] = rss[key]; per[s, k] = t / n
+        printf "%7d  %-21s  %8.3f  %8.3f  %8.3f  %5.2fx  %5.2f MiB  %8.1f  %9s\n", n, name[mode], t, cpu[key] / count[key], c, ratio[s, k], rss[key] / 1024, t / n * 1e6, (key in calls) ? calls[key] : "n/a"
       }
       printf "%7d  %-21s  %8s  %8s  %8.3f  %6s  %5.2f MiB\n", n, "(cp -r, harvest input)", "", "", median(n SUBSEP "cp-harvest"), "", rss[n SUBSEP "cp-harvest"] / 1024
       printf "%7d  %-21s  %8s  %8s  %8.3f  %6s  %5.2f MiB\n", n, "(cp -r, conv. input)", "", "", median(n SUBSEP "cp-conversion"), "", rss[n SUBSEP "cp-conversion"] / 1024
     }
     print ""
-    print "Targets: within 2x cp -r at N=10000 (the check within 1x the conversion re-run); peak RSS under 8 MiB and flat; time per tune not growing with N"
+    print "calls/one: system calls per page (harvest) or per tune (conversion, check)"
+    print "ratio: the median over the rounds of the run against its base (the plain copy, for the check"
+    print "  the conversion re-run) of the same round"
+    print "Targets at N=10000: a re-run within 1.5x cp -r, a first run within 2x, the check within 1x the"
+    print "  conversion re-run; peak RSS under 4 MiB and flat; time per tune not growing with N;"
+    print "  system calls per page at most 14 on a re-run and 18 on a first run, per tune 18 and 22"
+    print "  (the check: as the conversion re-run)"
     for (k = 1; k <= nmodes; k++) {
       mode = modes[k]
       line = sprintf("  %-21s", name[mode])
-      for (s = 1; s <= sizes; s++) if (order[s] == 10000) line = line sprintf("  %.2fx %s;", ratio[s, k], ratio[s, k] <= limit[mode] ? "meets" : "MISSES")
+      most = (mode == "harvest" || mode == "conversion") ? 1.5 : (mode == "check") ? 1 : 2
+      for (s = 1; s <= sizes; s++) if (order[s] == 10000) line = line sprintf("  %.2fx %s;", ratio[s, k], ratio[s, k] <= most ? "meets" : "MISSES")
       lo = hi = peak[1, k]
       for (s = 2; s <= sizes; s++) { if (peak[s, k] < lo) lo = peak[s, k]; if (peak[s, k] > hi) hi = peak[s, k] }
-      line = line sprintf("  RSS %.2f-%.2f MiB %s", lo / 1024, hi / 1024, (hi < 8192 && hi - lo <= 512) ? "meets" : "MISSES")
+      line = line sprintf("  RSS %.2f-%.2f MiB %s", lo / 1024, hi / 1024, (hi < 4096 && hi - lo <= 512) ? "meets" : "MISSES")
+      limit = (mode == "harvest") ? 14 : (mode == "harvest-first") ? 18 : (mode == "conversion" || mode == "check") ? 18 : 22
+      for (s = 1; s <= sizes; s++) if (order[s] == 10000 && ((10000 SUBSEP mode) in calls)) {
+        line = line sprintf(";  %s calls %s", calls[10000 SUBSEP mode], calls[10000 SUBSEP mode] <= limit ? "meets" : "MISSES")
+      }
       if (sizes > 1) {
         # Growth of the time per tune from the smallest N to the largest, and
         # that of the base (the plain copy over the same input, or for the
@@ -285,7 +344,7 @@ awk -F'\t' '
       print line
     }
   }
-' "$results"
+' "$syscalls" "$results"
 echo
 if (( quick )); then
   echo "(a quick run proves the script works; its figures say little)"

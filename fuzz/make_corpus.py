@@ -3,7 +3,7 @@
 
 The seeds are small realistic inputs: the example collection's pages, tune
 programs and texts when examples/collection/ is there, its TED music files as
-the end-to-end example case expects them, and hand-made inputs
+the end-to-end example case expects them (for ted_fuzz and play_fuzz), and hand-made inputs
 for the edges of each target (load addresses around 0x1001, pages with many
 songs, texts with cut UTF-8 sequences). The input layouts are described at
 the top of each target's source. Run it from anywhere; it writes the same
@@ -248,8 +248,17 @@ def ted_seeds():
     write("ted_fuzz", "broken-no-header", good[:h + 100])
 
 
+# --- play_fuzz: the bytes of a TED music file, as for ted_fuzz
+
+def play_seeds():
+    # The same files: the example tunes play, the others stop or never sound.
+    for path in sorted((FUZZ / "corpus" / "ted_fuzz").iterdir()):
+        write("play_fuzz", path.name, read(path))
+
+
 if __name__ == "__main__":
     tune_seeds()
     lookup_seeds()
     page_seeds()
     ted_seeds()
+    play_seeds()

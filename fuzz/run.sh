@@ -18,7 +18,7 @@ build="$repo/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 cxx="${FUZZ_CXX:-clang++}"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(page_fuzz lookup_fuzz tune_fuzz ted_fuzz); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(page_fuzz lookup_fuzz tune_fuzz ted_fuzz play_fuzz); fi
 
 cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

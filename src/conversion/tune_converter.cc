@@ -1,8 +1,10 @@
 #include "conversion/tune_converter.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "text/file_input.h"
@@ -27,6 +29,32 @@ bool open_for_writing(conversion_run& run, output_file& file, const std::string&
   return false;
 }
 
+// Lists the folder into `listing`. A folder that is not there holds no name;
+// one that cannot be listed for another reason may hold any.
+void list_folder(folder_names& listing, std::string_view folder) {
+  listing.folder.assign(folder);
+  listing.names.clear();
+  DIR* dir = ::opendir(listing.folder.c_str());
+  if (dir == nullptr) {
+    listing.listed = errno == ENOENT || errno == ENOTDIR;
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(listing.names.begin(), listing.names.end());
+  listing.listed = true;
+}
+
+// False when the file under edits/ is certainly not there: its folder's
+// listing, read once for the tunes of this depth of the walk, lacks its name.
+bool may_be_in_edits(conversion_run& run, const std::string& path) {
+  if (run.edits_folders.size() <= run.depth) run.edits_folders.resize(run.depth + 1);
+  folder_names& listing = run.edits_folders[run.depth];
+  std::string_view folder = dir_part(path);
+  if (listing.folder != folder || listing.folder.empty()) list_folder(listing, folder);
+  return !listing.listed || std::binary_search(listing.names.begin(), listing.names.end(), last_component(path));
+}
+
 // The tune program: the edited copy under edits/ takes the place of the
 // player folder's. Only regular files count, and no more is read of one
 // than shows that it is too long. Its size, or -1 when neither copy can be
@@ -34,8 +62,10 @@ bool open_for_writing(conversion_run& run, output_file& file, const std::string&
 std::int64_t read_program(conversion_run& run, const std::string& entry_path, std::string_view collection) {
   constexpr std::size_t keep = max_program_size + 1;
   tune_file_path(run.copy_path, edits_prefix, collection, "");
-  read_result copy = read_file(run.copy_path, run.program, keep);
-  if (copy.status == read_status::read) return copy.size;
+  if (may_be_in_edits(run, run.copy_path)) {
+    read_result copy = read_file(run.copy_path, run.program, keep);
+    if (copy.status == read_status::read) return copy.size;
+  }
   read_result original = read_file(entry_path, run.program, keep);
   return original.status == read_status::read ? original.size : -1;
 }
@@ -44,6 +74,10 @@ std::int64_t read_program(conversion_run& run, const std::string& entry_path, st
 // cannot be read.
 bool load_text(conversion_run& run, std::string_view prefix, std::string_view collection, info_text& text) {
   tune_file_path(run.text_path, prefix, collection, text_extension);
+  if (prefix == edits_prefix && !may_be_in_edits(run, run.text_path)) {
+    text.clear();
+    return true;
+  }
   if (load_info_text(run.text_path, text)) return true;
   report_problem(run.report, "Can't read %s\n", run.text_path.c_str());
   return false;

@@ -14,6 +14,13 @@
 #include "text/console.h"
 #include "text/output_file.h"
 
+// The names in one folder, as its listing gave them, sorted.
+struct folder_names {
+  std::string folder;
+  bool listed = false;  // false: the folder could not be listed, so any name may be there
+  std::vector<std::string> names;
+};
+
 // What a conversion run keeps from tune to tune: the counters, and buffers
 // that are reused rather than allocated per tune.
 struct conversion_run {
@@ -36,6 +43,10 @@ struct conversion_run {
   // each is made once per run.
   std::size_t depth = 0;
   std::vector<std::string> mirrors_made;
+  // Per depth, the names in the folder of edits/ that the tunes there look
+  // for their edited copies and edit texts in, read once per folder: a tune
+  // that has neither costs no failed opens.
+  std::vector<folder_names> edits_folders;
 };
 
 // Makes the mirror directories of a tune or folder of the given collection

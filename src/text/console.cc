@@ -33,23 +33,6 @@ void append_escaped(std::string& out, unsigned char c) {
   out.push_back(digits[c & 0x0F]);
 }
 
-// On a terminal: control bytes but the line feed, and the C1 controls as
-// UTF-8 (0xC2 0x80 to 0xC2 0x9F), escaped.
-void append_for_terminal(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    auto c = static_cast<unsigned char>(text[at]);
-    if ((c < 0x20 && c != '\n') || c == 0x7F) {
-      append_escaped(out, c);
-    } else if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
-      append_escaped(out, c);
-      append_escaped(out, static_cast<unsigned char>(text[++at]));
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-}
-
 void print_arguments(const char* format, std::va_list args) {
   char small[256];
   std::va_list again;
@@ -68,6 +51,21 @@ void print_arguments(const char* format, std::va_list args) {
 }
 
 }  // namespace
+
+void append_for_terminal(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      append_escaped(out, c);
+    } else if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      append_escaped(out, c);
+      append_escaped(out, static_cast<unsigned char>(text[++at]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
 
 void print_text(std::string_view text) {
   console_state& state = console();

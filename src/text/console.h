@@ -6,6 +6,7 @@
 // file or pipe gets the bytes exactly.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // How a run ended, for the command line to turn into the exit status.
@@ -23,6 +24,10 @@ struct run_report {
 
 // Prints the bytes.
 void print_text(std::string_view text);
+
+// Appends the text as a terminal shows it: control bytes but the line feed,
+// and the C1 controls in UTF-8 (0xC2 0x80 to 0xC2 0x9F), as \xHH.
+void append_for_terminal(std::string& out, std::string_view text);
 
 // printf to the console.
 [[gnu::format(printf, 1, 2)]] void print_formatted(const char* format, ...);

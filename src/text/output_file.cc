@@ -50,11 +50,23 @@ bool can_name_unnamed_files() {
   return can;
 }
 
+// The owner a new file gets: the process's user and, but in a folder that
+// hands its own group down, its group. Read once.
+uid_t process_user() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
+gid_t process_group() {
+  static const gid_t group = ::getegid();
+  return group;
+}
+
 // True when a new file in the path's directory would belong to this group:
 // the process's own, or the directory's where the directory hands its group
 // down. Asked only for a file of another group than the process's.
 bool group_of_new_file(std::string_view path, gid_t group) {
-  if (group == ::getegid()) return true;
+  if (group == process_group()) return true;
   std::string dir(dir_part(path));
   struct stat info {};
   return ::stat(dir.c_str(), &info) == 0 && (info.st_mode & S_ISGID) && info.st_gid == group;
@@ -70,7 +82,7 @@ final_state compare_final(output_file& file) {
   if (fd < 0) return errno == ENOENT ? final_state::missing : final_state::differs;
   struct stat old {};
   bool same = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
-              (old.st_mode & 07777) == new_file_mode() && old.st_uid == ::geteuid() &&
+              (old.st_mode & 07777) == new_file_mode() && old.st_uid == process_user() &&
               static_cast<std::uint64_t>(old.st_size) == file.data.size() &&
               group_of_new_file(file.path, old.st_gid);
   if (same) {

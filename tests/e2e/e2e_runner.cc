@@ -15,12 +15,19 @@
 //   unordered        stdout is compared as a multiset of lines, with the
 //                    running numbers of "N:Input:" checked as a sequence
 //   file-size-limit  RLIMIT_FSIZE for the run, with SIGXFSZ ignored
+//   open-file-limit  RLIMIT_NOFILE for the run
+//   address-space-limit  RLIMIT_AS for the run, in bytes (the case is skipped
+//                    in a sanitizer build, whose runtime needs far more)
+//   unprivileged     the program runs without root's right to read and write
+//                    anything: as root, the working tree is handed to user and
+//                    group 65534 after the setup and the program runs as them
+//                    (through setpriv); otherwise it runs as the user it is
 //
 // With E2E_UPDATE=1 in the environment the runner compares nothing: it runs
 // each selected case (--gtest_filter) and writes its stdout, status, stderr
 // (when there is any), tree and expected/ files from what the run did, for
 // review before they are committed. expected/ then holds every plain file of
-// the output folders; binary files are written as NAME.hex.
+// the output folders below a megabyte; binary files are written as NAME.hex.
 
 #include <gtest/gtest.h>
 
@@ -252,7 +259,16 @@ struct RunRequest {
   std::vector<std::string> env;
   fs::path cwd;
   std::optional<unsigned long long> file_size_limit;
+  std::optional<unsigned long long> open_file_limit;
+  std::optional<unsigned long long> address_space_limit;
 };
+
+bool set_limit(int resource, unsigned long long value) {
+  struct rlimit limit;
+  limit.rlim_cur = static_cast<rlim_t>(value);
+  limit.rlim_max = static_cast<rlim_t>(value);
+  return setrlimit(resource, &limit) == 0;
+}
 
 std::vector<char*> c_strings(std::vector<std::string>& words) {
   std::vector<char*> out;
@@ -312,11 +328,10 @@ RunResult run_process(RunRequest request) {
         struct sigaction ign {};
         ign.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ign, nullptr);
-        struct rlimit limit;
-        limit.rlim_cur = static_cast<rlim_t>(*request.file_size_limit);
-        limit.rlim_max = static_cast<rlim_t>(*request.file_size_limit);
-        ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        ok = set_limit(RLIMIT_FSIZE, *request.file_size_limit) && ok;
       }
+      if (request.open_file_limit) ok = set_limit(RLIMIT_NOFILE, *request.open_file_limit) && ok;
+      if (request.address_space_limit) ok = set_limit(RLIMIT_AS, *request.address_space_limit) && ok;
     }
     if (ok) execve(argv[0], argv.data(), envp.data());
     int code = errno;
@@ -658,6 +673,11 @@ void copy_outputs(const fs::path& from, const fs::path& to) {
     if (fs::is_directory(status)) {
       copy_outputs(it->path(), to / name);
     } else if (fs::is_regular_file(status)) {
+      // Files of a megabyte and more make poor expectations; they are left out.
+      if (fs::file_size(it->path(), ec) >= (1u << 20)) {
+        std::printf("left out of expected/: %s\n", it->path().c_str());
+        continue;
+      }
       std::optional<std::string> bytes = read_file(it->path());
       if (!bytes) continue;
       fs::create_directories(to, ec);
@@ -738,14 +758,20 @@ TEST_P(E2eCase, Run) {
     ASSERT_TRUE(status_text) << "case has no readable status file";
     ASSERT_TRUE(parse_decimal(*status_text, want_status)) << "status is not a decimal number";
   }
-  std::optional<unsigned long long> size_limit;
-  if (fs::exists(case_dir / "file-size-limit")) {
-    unsigned long long limit = 0;
-    std::optional<std::string> limit_text = read_file(case_dir / "file-size-limit");
-    ASSERT_TRUE(limit_text && parse_decimal(*limit_text, limit))
-        << "file-size-limit is not a decimal number";
-    size_limit = limit;
+  std::optional<unsigned long long> size_limit, file_limit, space_limit;
+  for (auto [name, limit] : {std::pair{"file-size-limit", &size_limit}, std::pair{"open-file-limit", &file_limit},
+                             std::pair{"address-space-limit", &space_limit}}) {
+    if (!fs::exists(case_dir / name)) continue;
+    unsigned long long value = 0;
+    std::optional<std::string> text = read_file(case_dir / name);
+    ASSERT_TRUE(text && parse_decimal(*text, value)) << name << " is not a decimal number";
+    *limit = value;
   }
+#ifdef E2E_SANITIZED
+  if (space_limit) GTEST_SKIP() << "an address space limit does not leave the sanitizers room";
+#endif
+  const bool unprivileged = fs::exists(case_dir / "unprivileged");
+  const bool as_root = geteuid() == 0;
   const bool unordered = fs::exists(case_dir / "unordered");
   std::string want_stderr;
   if (fs::exists(case_dir / "stderr")) {
@@ -780,6 +806,7 @@ TEST_P(E2eCase, Run) {
       (fs::temp_directory_path() / ("druxted-e2e-" + GetParam() + "-XXXXXX")).string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
   const fs::path work = pattern;
+  const fs::path program_copy = work.string() + "-program";
 
   // The steps run in a lambda so that a fatal failure still reaches the
   // clean-up below.
@@ -807,6 +834,34 @@ TEST_P(E2eCase, Run) {
     request.env = base_environment();
     request.cwd = work;
     request.file_size_limit = size_limit;
+    request.open_file_limit = file_limit;
+    request.address_space_limit = space_limit;
+    if (unprivileged && as_root) {
+      // Root reads and writes whatever it likes: the run is made as a user
+      // to whom the working tree is handed.
+      std::error_code ec;
+      fs::permissions(work, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::replace, ec);
+      RunRequest hand_over;
+      hand_over.argv = {"/bin/chown", "-R", "-h", "65534:65534", "."};
+      hand_over.env = base_environment();
+      hand_over.cwd = work;
+      RunResult chowned = run_process(hand_over);
+      ASSERT_TRUE(chowned.started && chowned.exit_status == 0) << "chown failed: " << chowned.err;
+      // The build tree may lie where that user cannot reach: the run uses a
+      // copy of the program beside the working directory.
+      fs::create_directory(program_copy, ec);
+      fs::permissions(program_copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::replace, ec);
+      const fs::path copied = program_copy / fs::path(request.argv[0]).filename();
+      fs::copy_file(request.argv[0], copied, fs::copy_options::overwrite_existing, ec);
+      ASSERT_FALSE(ec) << "cannot copy the program: " << ec.message();
+      fs::permissions(copied, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::replace, ec);
+      request.argv[0] = copied.string();
+      request.argv.insert(request.argv.begin(),
+                          {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
     RunResult ran = run_process(request);
     ASSERT_TRUE(ran.started) << ran.failure;
     if (update_mode()) {
@@ -845,6 +900,8 @@ TEST_P(E2eCase, Run) {
     std::error_code ec;
     fs::remove_all(work, ec);
   }
+  std::error_code ec;
+  fs::remove_all(program_copy, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, E2eCase, ::testing::ValuesIn(discover_cases()),

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Measures the emulated play check and its play-time suggestions: how fast
+# the machine runs the example collection's tunes on one thread and on all
+# cores, how fast the CPU core runs, and `tedinfo --play` over a benchmark
+# collection with all cores.
+#
+#   bench/play.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
+#
+#   --quick     a collection of 200 tunes, 20 copies of the example tunes,
+#               one round, in a throw-away folder (for CI: seconds)
+#   --tunes N   the benchmark collection's size (default 10,000)
+#   --rounds R  rounds of each measurement (default 5)
+#   --scratch   where collections and conversions go (default
+#               $DRUX_BENCH_DIR or /tmp/druxted-bench); a collection is kept
+#               there and reused while the generator and seed are unchanged
+#   --seed S    the collection's seed (default 1)
+#
+# Targets: the example tunes at 2,000 times real time or more per core.
+# The exit status is 0 when every command ran; a missed target is reported,
+# not failed.
+set -euo pipefail
+
+repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_dir="$repo_dir/bench"
+
+quick=0
+tunes=10000
+copies=1000
+rounds=5
+scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
+seed=1
+
+usage() { sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+
+while (( $# > 0 )); do
+  case "$1" in
+    --quick) quick=1 ;;
+    --tunes) tunes="$2"; shift ;;
+    --rounds) rounds="$2"; shift ;;
+    --scratch) scratch="$2"; shift ;;
+    --seed) seed="$2"; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "play.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+if (( quick )); then
+  tunes=200
+  copies=20
+  rounds=1
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-play-quick.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+fi
+
+gnu_time=/usr/bin/time
+[[ -x "$gnu_time" ]] || { echo "play.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
+
+(
+  cd "$repo_dir"
+  [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
+  cmake --build --preset release --target DRUXted tedinfo play_speed cpu_speed >/dev/null
+)
+bin="$repo_dir/build/release"
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+cores=$(nproc)
+cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
+echo "== machine: $cores cores, $cpu_model; scratch $scratch"
+
+echo
+echo "== the example collection's tunes, one thread (target: 2,000 x real time per core)"
+rm -rf "$scratch/examples"
+cp -a "$repo_dir/examples/collection/." "$scratch/examples/"
+(cd "$scratch/examples" && "$bin/DRUXted" players >/dev/null)
+mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | sort)
+"$bin/bench/play_speed" -j 1 --rounds "$rounds" --seconds 60 "${example_files[@]}" | tee "$scratch/examples.txt"
+per_core=$(awk '/^median/ {print $(NF-3)}' "$scratch/examples.txt")
+if (( per_core >= 2000 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
+
+echo
+echo "== the example tunes, $copies copies of each, all $cores cores"
+copied_files=()
+for (( c = 0; c < copies; c++ )); do copied_files+=("${example_files[@]}"); done
+"$bin/bench/play_speed" -j "$cores" --rounds "$rounds" "${copied_files[@]}" | tail -1 | sed 's/^median/   median of the rounds/'
+
+echo
+echo "== the CPU core alone"
+"$bin/bench/cpu_speed" | grep -E 'synthetic|median|best'
+
+echo
+echo "== tedinfo --play over $tunes tunes, all $cores cores"
+collection="$scratch/collections/n$tunes-seed$seed"
+stamp=$({ sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; })
+if ! [[ -f "$collection.stamp" && "$(cat "$collection.stamp")" == "$stamp" && -d "$collection/players" ]]; then
+  rm -rf "$collection" "$collection.stamp"
+  mkdir -p "$(dirname "$collection")"
+  python3 "$bench_dir/make_collection.py" "$tunes" "$collection" --seed "$seed" >/dev/null
+  echo "$stamp" >"$collection.stamp"
+fi
+(cd "$collection" && rm -rf DRUX-ted DRUX-info && "$bin/DRUXted" players >/dev/null)
+mapfile -t files < <(cd "$collection" && find DRUX-ted -name '*.ted' | sort)
+echo "   ${#files[@]} TED music files"
+for (( r = 1; r <= rounds; r++ )); do
+  status=0
+  (cd "$collection" && "$gnu_time" -f '%e %U %S %M' -o "$scratch/time.out" "$bin/tedinfo" --play "${files[@]}" \
+    >"$scratch/play.out" 2>"$scratch/play.err") || status=$?
+  read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
+  echo "   round $r: $wall s wall, $user s user, $sys s system, peak RSS $((rss / 1024)) MiB," \
+       "$(grep -c ': subtune ' "$scratch/play.err" || true) problems reported, status $status"
+done
+(cd "$collection" && "$bin/bench/play_speed" -j "$cores" --rounds "$rounds" "${files[@]}") | tail -1 |
+  sed 's/^median/   emulated time, median of the rounds/'
+(( quick )) && echo "(a quick run proves the script works; its figures say little)"
+exit 0

@@ -1,0 +1,121 @@
+#include "play/play_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void append_line(std::string& block, const char* key, int subtune, const std::string& value) {
+  block.append(note_key(key, subtune)).append(": ").append(value).push_back('\n');
+}
+
+std::string hex_word(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%04X", value);
+  return text;
+}
+
+}  // namespace
+
+std::string note_key(const char* key, int subtune) {
+  std::string name = key;
+  if (subtune != 1) name += std::to_string(subtune);
+  return name;
+}
+
+std::string minutes_seconds(int seconds) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+std::string length_text(const play_length& length, const play_options& options) {
+  const std::string end = minutes_seconds(rounded_seconds(length.end));
+  const std::string intro = minutes_seconds(rounded_seconds(length.intro));
+  switch (length.how) {
+    case length_end::silence:
+      return "silent from " + end;
+    case length_end::state_loop:
+      return "loops at " + end + " after a " + intro + " intro";
+    case length_end::sound_loop:
+      return "the sound loops at " + end + " after a " + intro + " intro";
+    case length_end::stopped:
+      return "no end, the run stopped at " + end;
+    case length_end::never_sounds:
+      return "none, the tune never sounds";
+    case length_end::searching:
+    case length_end::no_end:
+      break;
+  }
+  return "no end within " + minutes_seconds(options.max_minutes * 60);
+}
+
+void append_run_notes(const subtune_run& run, std::uint16_t play_time, const play_options& options,
+                      std::string& block) {
+  if (run.longest_call > 0) {
+    append_line(block, call_cycles_key, run.subtune,
+                std::string(run.own_interrupts ? "longest interrupt " : "longest play call ") +
+                    std::to_string(run.longest_call) + " of the frame's " + std::to_string(cycles_per_frame));
+  }
+  if (!run.rom_calls.empty()) {
+    std::string value = "calls ROM at ";
+    for (std::size_t i = 0; i < run.rom_calls.size(); ++i) {
+      if (i > 0) value += ", ";
+      value += hex_word(run.rom_calls[i]);
+    }
+    append_line(block, rom_calls_key, run.subtune, value);
+  }
+  if (!run.undocumented.empty()) {
+    std::string value;
+    for (std::size_t i = 0; i < run.undocumented.size(); ++i) {
+      if (i > 0) value += ", ";
+      char text[16];
+      std::snprintf(text, sizeof text, "%s $%02X", opcode_table[run.undocumented[i]].mnemonic, run.undocumented[i]);
+      value += text;
+    }
+    append_line(block, undocumented_key, run.subtune, value);
+  }
+  append_line(block, length_found_key, run.subtune, length_text(run.length, options));
+  const int suggestion = suggested_seconds(run.length);
+  if (suggestion > 0 && play_time != 0 && play_time != unlimited_play_time &&
+      std::abs(suggestion - int{play_time}) > play_time_tolerance) {
+    append_line(block, suggested_time_key, run.subtune,
+                minutes_seconds(suggestion) + ", not the file's " + minutes_seconds(play_time));
+  }
+}
+
+void check_ted_file(ted_machine& m, std::string_view path, std::string_view bytes, const play_options& options,
+                    file_check& check) {
+  ted_reading reading = read_ted_bytes(path, bytes);
+  check.problems = std::move(reading.problems);
+  check.emulated_cycles = 0;
+  check.runs.clear();
+  check.block.clear();
+  if (!reading.found) return;
+
+  const ted_tune tune = tune_of(reading, bytes);
+  check.runs.resize(static_cast<std::size_t>(tune.subtune_count));
+  // The trailer holds a play time for each subtune, one for subtune 1
+  // when the count is 0.
+  ted_trailer suggested = reading.trailer;
+  std::string notes;
+  for (int k = 1; k <= tune.subtune_count; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k - 1);
+    subtune_run& run = check.runs[at];
+    run_subtune(m, tune, k, options, run);
+    check.emulated_cycles += run.cycles;
+    for (const play_problem& problem : run.problems) {
+      check.problems.push_back("subtune " + std::to_string(k) + ": " + problem_text(problem, tune, options));
+    }
+    const std::uint16_t play_time = at < suggested.play_time_count ? suggested.play_times[at] : 0;
+    append_run_notes(run, play_time, options, notes);
+    if (at < suggested.play_time_count && play_time == 0) {
+      suggested.play_times[at] = static_cast<std::uint16_t>(suggested_seconds(run.length));
+    }
+    // The trace has served; a file of many subtunes would hold them all.
+    std::vector<sound_snapshot>().swap(run.trace);
+  }
+  describe_ted_file(path, reading.header, suggested, check.block);
+  // The notes go before the block's closing empty line.
+  check.block.insert(check.block.size() - 1, notes);
+}

@@ -1,0 +1,62 @@
+// The emulated play check of whole TED music files, as `tedinfo --play`
+// gives it: the file read and checked as tedinfo reads it, every subtune
+// run, the problems as message phrases, and the file's block with the notes
+// of the runs added before its closing empty line. A subtune whose file
+// holds no play time gets the one its run suggests in its PlayTime line, so
+// that the block goes into the tune's edit text and the next conversion
+// stores it.
+//
+// The notes use keys that the conversion never reads and that end in no key
+// it reads (a lookup finds a key's first "Key: " anywhere in a text), and
+// their values hold no colon followed by a space, so that the block still
+// goes into an edit text as it stands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "play/play_run.h"
+#include "play/ted_machine.h"
+
+// The note keys, for subtune 1; subtune n >= 2 appends n, as PlayTime does.
+constexpr const char* call_cycles_key = "CallCycles";
+constexpr const char* rom_calls_key = "RomCalls";
+constexpr const char* undocumented_key = "Undocumented";
+constexpr const char* length_found_key = "LengthFound";
+constexpr const char* suggested_time_key = "SuggestedTime";
+
+// A suggestion that differs from the file's play time by more than this
+// many seconds gets a note.
+constexpr int play_time_tolerance = 2;
+
+// One file's check.
+struct file_check {
+  std::string block;                  // as tedinfo prints it; empty without a header
+  std::vector<std::string> problems;  // each as it follows "tedinfo: FILE: "
+  std::vector<subtune_run> runs;      // one per subtune run
+  std::uint64_t emulated_cycles = 0;  // of all the runs
+};
+
+// Checks a file's bytes as tedinfo reads them and runs each of its subtunes
+// when a header was found; the structural problems come first, then each
+// subtune's as "subtune K: WHAT".
+void check_ted_file(ted_machine& m, std::string_view path, std::string_view bytes, const play_options& options,
+                    file_check& check);
+
+// The key of a note for a subtune: the key itself for subtune 1, the key
+// and the number for the others.
+std::string note_key(const char* key, int subtune);
+
+// Appends the note lines of a subtune's run ("Key: value\n"), for a file
+// that holds `play_time` for it (a trailer word).
+void append_run_notes(const subtune_run& run, std::uint16_t play_time, const play_options& options,
+                      std::string& block);
+
+// How the length was found, as the LengthFound note says it: "silent from
+// 3:12", "loops at 2:40 after a 0:20 intro", "no end within 15:00", ...
+std::string length_text(const play_length& length, const play_options& options);
+
+// Whole seconds as minutes:seconds with two-digit seconds.
+std::string minutes_seconds(int seconds);

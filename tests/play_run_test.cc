@@ -1,0 +1,411 @@
+// Subtunes run as the players run them: tunes of our own, good and broken,
+// each turned into a TED music file by the conversion; the example
+// collection; and tedinfo --play itself.
+#include "play/play_run.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/folder_walk.h"
+#include "play/play_check.h"
+#include "test_support.h"
+#include "text/console.h"
+#include "tune_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kind = play_problem_kind;
+
+// Edit texts: called through a play address once or twice per frame, or
+// driven by the tune's own interrupts.
+const std::string called = "InitAddress: 100D\nPlayAddress: 1010\n";
+const std::string called_twice = called + "FrameSpeed: 2x\n";
+const std::string own_interrupts = "InitAddress: 100D\n";
+
+// Runs every subtune of the TED music file made of the tune.
+std::vector<subtune_run> run_tune(const std::string& name, const std::string& edit, play_options options = {}) {
+  const std::string file = tune_file(name, edit);
+  const ted_reading reading = read_ted_bytes(name, file);
+  EXPECT_TRUE(reading.problems.empty()) << name;
+  const ted_tune tune = tune_of(reading, file);
+  auto machine = std::make_unique<ted_machine>();
+  std::vector<subtune_run> runs(static_cast<std::size_t>(tune.subtune_count));
+  for (int k = 1; k <= tune.subtune_count; ++k) run_subtune(*machine, tune, k, options, runs[static_cast<std::size_t>(k - 1)]);
+  return runs;
+}
+
+std::vector<kind> kinds_of(const subtune_run& run) {
+  std::vector<kind> kinds;
+  for (const play_problem& problem : run.problems) kinds.push_back(problem.kind);
+  return kinds;
+}
+
+TEST(PlayRun, EveryProblemOfItsTune) {
+  struct row {
+    const char* tune;
+    std::string edit;
+    std::vector<std::vector<kind>> problems;  // per subtune
+  };
+  const row rows[] = {
+      {"play_frame", called, {{}}},
+      {"play_frame", called_twice, {{}}},
+      {"play_subtunes", called + "SubTunes: 3\n", {{}, {}, {}}},
+      {"irq_raster", own_interrupts, {{}}},
+      {"irq_timer", own_interrupts, {{}}},
+      {"upper_half", "InitAddress: C000\nPlayAddress: C003\n", {{}}},
+      {"init_hangs", called, {{kind::init_hangs}}},
+      {"play_overruns", called + "SubTunes: 2\n", {{}, {kind::play_overruns}}},
+      {"play_hangs", called, {{kind::play_hangs}}},
+      {"irq_hangs", own_interrupts, {{kind::interrupt_hangs}}},
+      {"jam", called, {{kind::jam}}},
+      {"brk", called, {{kind::brk}}},
+      {"unknown_code", called, {{kind::unknown_code}}},
+      {"stack_wraps", called, {{kind::stack_wraps}}},
+      {"never_sounds", called, {{kind::never_sounds}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    const std::vector<subtune_run> runs = run_tune(r.tune, r.edit);
+    ASSERT_EQ(runs.size(), r.problems.size());
+    for (std::size_t k = 0; k < r.problems.size(); ++k) EXPECT_EQ(kinds_of(runs[k]), r.problems[k]);
+  }
+}
+
+TEST(PlayRun, ProblemsSayWhereAndWhen) {
+  const subtune_run unknown = run_tune("unknown_code", called)[0];
+  ASSERT_EQ(unknown.problems.size(), 1u);
+  EXPECT_EQ(unknown.problems[0].address, 0x3000);
+  // The tenth call: nine frames after init.
+  EXPECT_EQ((unknown.problems[0].cycle - unknown.first_snapshot_cycle) / cycles_per_frame, 9u);
+
+  const subtune_run hang = run_tune("play_hangs", called)[0];
+  ASSERT_EQ(hang.problems.size(), 1u);
+  // A second after it began, at the end of the instruction under way.
+  const std::uint64_t began = hang.first_snapshot_cycle + 9 * cycles_per_frame;
+  EXPECT_GE(hang.problems[0].cycle - began, ted_clock_hz);
+  EXPECT_LE(hang.problems[0].cycle - began, ted_clock_hz + 7);
+}
+
+// Calls once per frame or per timer value, or a frame's snapshot for the
+// tunes that play from their own interrupts, for the seconds asked.
+TEST(PlayRun, SnapshotsPerCallOrFrame) {
+  struct row {
+    const char* tune;
+    std::string edit;
+    int seconds;
+    std::uint64_t period;
+  };
+  const row rows[] = {
+      {"play_frame", called, 10, cycles_per_frame},
+      {"play_frame", called_twice, 10, 8867},
+      {"play_frame", called + "FrameSpeed: 4x\n", 3, 4433},
+      {"irq_raster", own_interrupts, 10, cycles_per_frame},
+      {"irq_timer", own_interrupts, 2, cycles_per_frame},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    play_options options;
+    options.seconds = r.seconds;
+    const subtune_run run = run_tune(r.tune, r.edit, options)[0];
+    EXPECT_TRUE(run.problems.empty());
+    EXPECT_EQ(run.period, r.period);
+    const std::uint64_t end = std::uint64_t(r.seconds) * ted_clock_hz;
+    EXPECT_EQ(run.trace.size(), (end - run.first_snapshot_cycle + r.period - 1) / r.period);
+    EXPECT_GE(run.cycles, end);
+    EXPECT_GT(run.longest_call, 0u);
+    EXPECT_LT(run.longest_call, r.period);
+  }
+}
+
+TEST(PlayRun, TraceHoldsTheSoundAsTheTuneLeftIt) {
+  const subtune_run run = run_tune("play_frame", called)[0];
+  ASSERT_GT(run.trace.size(), 13u);
+  // After init: voice 1 on at volume 8, its frequency high bits 2, the low
+  // byte not yet written; voice 2 off, so its frequency reads 0.
+  EXPECT_EQ(run.trace[0], (sound_snapshot{0x00, 0x02, 0, 0, 0x18, 0, {}}));
+  // The first call plays the first note, the seventh the second.
+  EXPECT_EQ(run.trace[1].voice1_low, 0x10);
+  EXPECT_EQ(run.trace[6].voice1_low, 0x10);
+  EXPECT_EQ(run.trace[7].voice1_low, 0x40);
+  EXPECT_EQ(run.trace[13].voice1_low, 0x70);
+}
+
+TEST(PlayRun, NotesOfRomCallsAndUndocumentedOpcodes) {
+  const subtune_run run = run_tune("play_frame", called)[0];
+  EXPECT_EQ(run.rom_calls, std::vector<std::uint16_t>{0xFF4F});
+  ASSERT_EQ(run.undocumented.size(), 1u);
+  EXPECT_STREQ(opcode_table[run.undocumented[0]].mnemonic, "LAX");
+
+  // Under the ROM the RAM is selected: nothing there is a ROM call.
+  const subtune_run high = run_tune("upper_half", "InitAddress: C000\nPlayAddress: C003\n")[0];
+  EXPECT_TRUE(high.rom_calls.empty());
+  EXPECT_TRUE(high.undocumented.empty());
+}
+
+TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
+  auto machine = std::make_unique<ted_machine>();
+  const std::string good = tune_file("play_subtunes", called + "SubTunes: 2\n");
+  file_check check;
+  check_ted_file(*machine, "good.ted", good, {}, check);
+  EXPECT_TRUE(check.problems.empty());
+  // The block as tedinfo prints it, with the play times suggested (the file
+  // has none) and the notes before the empty line.
+  std::string block = read_ted_bytes("good.ted", good).block;
+  const std::string times = "PlayTime: 0:00\nPlayTime2: 0:00\n\n";
+  ASSERT_EQ(block.substr(block.size() - times.size()), times);
+  block.resize(block.size() - times.size());
+  EXPECT_EQ(check.block, block + "PlayTime: 0:01\nPlayTime2: 0:01\n"
+                         "CallCycles: longest play call " + std::to_string(check.runs[0].longest_call) +
+                         " of the frame's 17784\nLengthFound: loops at 0:01 after a 0:00 intro\n"
+                         "CallCycles2: longest play call " + std::to_string(check.runs[1].longest_call) +
+                         " of the frame's 17784\nLengthFound2: loops at 0:01 after a 0:00 intro\n\n");
+  EXPECT_EQ(check.emulated_cycles, check.runs[0].cycles + check.runs[1].cycles);
+
+  std::string broken = tune_file("brk", called + "SubTunes: 2\n");
+  broken[2 + 0x1003 - 0x1001] ^= 1;  // the first line's number: the header is sought elsewhere
+  check_ted_file(*machine, "broken.ted", broken, {}, check);
+  ASSERT_EQ(check.problems.size(), 3u);
+  EXPECT_EQ(check.problems[0].rfind("header at offset ", 0), 0u) << check.problems[0];
+  EXPECT_EQ(check.problems[1].rfind("subtune 1: BRK at $", 0), 0u) << check.problems[1];
+  EXPECT_EQ(check.problems[2].rfind("subtune 2: BRK at $", 0), 0u) << check.problems[2];
+
+  check_ted_file(*machine, "short.ted", "\x01\x10", {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"too short to hold a header (2 bytes)"});
+  EXPECT_TRUE(check.block.empty());
+  EXPECT_TRUE(check.runs.empty());
+}
+
+// The example collection, converted as the README's example does: every
+// subtune plays, and loops where its order list starts again (examples/
+// make_tunes.py: patterns of 32 steps, a step every few frames; Night Train
+// is called twice per frame).
+TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
+  const fs::path collection = EXAMPLES_DIR;
+  if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
+  scratch_directory dir;
+  fs::copy(collection, ".", fs::copy_options::recursive);
+  testing::internal::CaptureStdout();
+  conversion_run conversion;
+  EXPECT_EQ(walk_player_folder(conversion, "players", nullptr), run_outcome::clean);
+  flush_console();
+  testing::internal::GetCapturedStdout();
+
+  struct tune {
+    const char* file;
+    std::vector<int> calls;  // per subtune: patterns * 32 * frames per step
+    std::uint64_t period = cycles_per_frame;
+  };
+  const tune tunes[] = {
+      {"Menu_Jingle", {3 * 32 * 4}},
+      {"demos/Party_Intro", {2 * 32 * 3, 8 * 32 * 3}},
+      {"demos/Sound_Check", {2 * 32 * 10}},
+      {"musicians/Jan_Kowalski/Polar_Night", {12 * 32 * 6}},
+      {"musicians/Jan_Kowalski/early/First_Steps", {8 * 32 * 8}},
+      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 8 * 32 * 5}},
+      {"musicians/Jiri_Rezac/Skala", {8 * 32 * 7}},
+      {"musicians/Pawel_Wrobel/Hejnal_Remix", {6 * 32 * 6, 2 * 32 * 6, 1 * 32 * 6}},
+      {"musicians/Zdenek_Ryba/Night_Train", {12 * 32 * 4}, 8867},
+  };
+  auto machine = std::make_unique<ted_machine>();
+  for (const tune& t : tunes) {
+    const std::string path = std::string("DRUX-ted/") + t.file + ".ted";
+    SCOPED_TRACE(path);
+    const std::string bytes = read_test_file(path);
+    file_check check;
+    check_ted_file(*machine, path, bytes, {}, check);
+    EXPECT_TRUE(check.problems.empty()) << check.problems[0];
+    ASSERT_EQ(check.runs.size(), t.calls.size());
+    for (std::size_t k = 0; k < t.calls.size(); ++k) {
+      EXPECT_EQ(check.runs[k].length.how, length_end::state_loop);
+      EXPECT_NEAR(double(check.runs[k].length.end - check.runs[k].first_snapshot_cycle) / double(t.period),
+                  t.calls[k], 1.0);
+    }
+  }
+  EXPECT_EQ(std::size(tunes), static_cast<std::size_t>(conversion.tune_count));
+}
+
+// Play times suggested for tunes of known lengths, within a second.
+TEST(PlayLength, TunesOfKnownLength) {
+  struct row {
+    const char* tune;
+    std::string edit;
+    std::vector<std::pair<length_end, int>> lengths;  // per subtune: how, seconds
+    int max_minutes = 15;
+  };
+  const row rows[] = {
+      {"falls_silent", called, {{length_end::silence, 14}}},
+      {"falls_silent", called_twice, {{length_end::silence, 7}}},
+      {"intro_loop", called + "SubTunes: 2\n", {{length_end::state_loop, 9}, {length_end::sound_loop, 9}}},
+      {"irq_ending", own_interrupts, {{length_end::silence, 6}}},
+      {"subtunes", called + "SubTunes: 3\n",
+       {{length_end::silence, 4}, {length_end::silence, 7}, {length_end::state_loop, 6}}},
+      {"fade_out", called, {{length_end::silence, 9}}},
+      {"sample", called, {{length_end::silence, 6}}},
+      {"play_frame", called, {{length_end::state_loop, 1}}},
+      {"never_ends", called, {{length_end::no_end, 0}}, 1},
+      {"never_sounds", called, {{length_end::never_sounds, 0}}},
+      {"jam", called, {{length_end::stopped, 0}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    play_options options;
+    options.max_minutes = r.max_minutes;
+    const std::vector<subtune_run> runs = run_tune(r.tune, r.edit, options);
+    ASSERT_EQ(runs.size(), r.lengths.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].length.how, r.lengths[k].first);
+      const int suggested = suggested_seconds(runs[k].length);
+      EXPECT_NEAR(suggested, r.lengths[k].second, 1);
+      if (r.lengths[k].first == length_end::no_end) {
+        EXPECT_GE(runs[k].cycles, std::uint64_t(r.max_minutes) * 60 * ted_clock_hz);
+      }
+    }
+  }
+  // The intro before the loop, and where the sound-only loop starts.
+  const std::vector<subtune_run> intro = run_tune("intro_loop", called + "SubTunes: 2\n");
+  for (const subtune_run& run : intro) EXPECT_NEAR(double(run.length.intro) / ted_clock_hz, 3.0, 0.1);
+}
+
+// The lines of a block whose keys begin with one of the words.
+std::string lines_of(const std::string& block, std::initializer_list<const char*> keys) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < block.size()) {
+    const std::size_t end = block.find('\n', at);
+    const std::string line = block.substr(at, end - at + 1);
+    for (const char* key : keys) {
+      if (line.rfind(key, 0) == 0) lines += line;
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+struct run_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+run_result run_tedinfo(const std::string& words) {
+  std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
+}
+
+TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {
+  scratch_directory scratch;
+  const char* names[] = {"irq_raster", "jam", "play_frame", "never_sounds", "irq_timer", "play_hangs"};
+  std::string words = "--play -j 4";
+  std::string out;
+  std::string err;
+  auto machine = std::make_unique<ted_machine>();
+  for (const char* name : names) {
+    const std::string file = tune_file(name, std::string(name).rfind("irq", 0) == 0 ? own_interrupts : called);
+    const std::string path = std::string(name) + ".ted";
+    write_test_file(path, file);
+    words += " " + path;
+    file_check check;
+    check_ted_file(*machine, path, file, {}, check);
+    out += check.block;
+    for (const std::string& problem : check.problems) err += "tedinfo: " + path + ": " + problem + "\n";
+  }
+  const run_result result = run_tedinfo(words + " missing.ted");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err + "tedinfo: missing.ted: can't read: No such file or directory\n");
+  EXPECT_NE(result.err.find("tedinfo: jam.ted: subtune 1: JAM at $"), std::string::npos);
+  EXPECT_NE(result.err.find("tedinfo: never_sounds.ted: subtune 1: never sounds in 10 seconds\n"), std::string::npos);
+
+  const run_result good = run_tedinfo("--play irq_timer.ted play_frame.ted");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+}
+
+// The suggestions go into the block's PlayTime lines where the file has none;
+// pasted into the edit text, the next conversion stores them.
+TEST(TedinfoPlay, SuggestedPlayTimesRoundTrip) {
+  scratch_directory scratch;
+  const std::string edit = called + "SubTunes: 3\n";
+  write_test_file("subtunes.ted", tune_file("subtunes", edit));
+  const run_result played = run_tedinfo("--play subtunes.ted");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(lines_of(played.out, {"PlayTime", "LengthFound", "SuggestedTime"}),
+            "PlayTime: 0:04\nPlayTime2: 0:07\nPlayTime3: 0:06\n"
+            "LengthFound: silent from 0:04\nLengthFound2: silent from 0:07\n"
+            "LengthFound3: loops at 0:06 after a 0:00 intro\n");
+
+  write_test_file("again.ted", built_ted_file(tune_program("subtunes"), played.out, "", "players/tests/subtunes.prg"));
+  const run_result shown = run_tedinfo("again.ted");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(lines_of(shown.out, {"PlayTime"}), "PlayTime: 0:04\nPlayTime2: 0:07\nPlayTime3: 0:06\n");
+}
+
+// A play time in the file stays; one that differs from the suggestion by
+// more than 2 seconds gets a note with both.
+TEST(TedinfoPlay, PlayTimesOfTheFileStay) {
+  scratch_directory scratch;
+  write_test_file("timed.ted", tune_file("subtunes", called + "SubTunes: 3\nPlayTime: 0:20\nPlayTime2: 0:09\n"
+                                                                 "PlayTime3: Unlimited\n"));
+  const run_result played = run_tedinfo("--play timed.ted");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(lines_of(played.out, {"PlayTime", "LengthFound", "SuggestedTime"}),
+            "PlayTime: 0:20\nPlayTime2: 0:09\nPlayTime3: Unlimited\n"
+            "LengthFound: silent from 0:04\nSuggestedTime: 0:04, not the file's 0:20\n"
+            "LengthFound2: silent from 0:07\nLengthFound3: loops at 0:06 after a 0:00 intro\n");
+}
+
+TEST(TedinfoPlay, Options) {
+  scratch_directory scratch;
+  write_test_file("late.ted", tune_file("never_sounds", called));
+  write_test_file("good.ted", tune_file("play_frame", called));
+  const std::string usage = "Usage: tedinfo [-h] [--] FILE.ted...\n";
+  struct row {
+    const char* words;
+    int status;
+    std::string err;  // "*" for any message and the usage line
+  };
+  const row rows[] = {
+      {"--play --seconds 3 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 3 seconds\n"},
+      {"--play --seconds=2 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
+      {"--pl --sec=2 -j1 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
+      {"--play --jobs=2 -j 3 good.ted good.ted", 0, ""},
+      {"--play --max-minutes 1 good.ted", 0, ""},
+      {"--play --max-minutes=60 good.ted", 2, "*"},
+      {"--seconds 2 late.ted", 0, ""},  // without --play, only the structure is checked
+      {"--play", 2, usage},
+      {"--play --seconds 0 good.ted", 2, "*"},
+      {"--play --seconds 3601 good.ted", 2, "*"},
+      {"--play --seconds x good.ted", 2, "*"},
+      {"--play --seconds", 2, "*"},
+      {"--play -j 0 good.ted", 2, "*"},
+      {"--play=1 good.ted", 2, "*"},
+      {"--playing good.ted", 2, "tedinfo: unknown option --playing\n" + usage},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.words);
+    const run_result result = run_tedinfo(r.words);
+    EXPECT_EQ(result.status, r.status);
+    if (r.err == "*") {
+      EXPECT_EQ(result.err.rfind("tedinfo: ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(usage), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.err, r.err);
+    }
+  }
+  const run_result version = run_tedinfo("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tedinfo (DRUXted) ", 0), 0u) << version.out;
+  EXPECT_EQ(run_tedinfo("--he good.ted").out, usage);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The machine around the CPU: the TED's timers, raster compare and
+// interrupt flags, the banking, and the ROM stubs.
+#include "play/ted_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+struct Machine : ::testing::Test {
+  std::unique_ptr<ted_machine> m = std::make_unique<ted_machine>();
+
+  Machine() { power({}); }
+
+  void power(power_on how) { machine_power_on(*m, "", how); }
+
+  // Code or data the tune would have loaded or written.
+  void load(std::uint16_t at, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) {
+      m->ram[at] = byte;
+      m->known[at++] = 1;
+    }
+  }
+
+  // A register access as the CPU makes it at that cycle.
+  void write_at(std::uint64_t cycle, std::uint16_t address, std::uint8_t value) {
+    m->cpu.cycles = cycle;
+    m->write(address, value);
+  }
+  std::uint8_t read_at(std::uint64_t cycle, std::uint16_t address) {
+    m->cpu.cycles = cycle;
+    return m->read(address);
+  }
+  // The flags of the sources in `mask` (the others run freely).
+  std::uint8_t flags_at(std::uint64_t cycle, std::uint8_t mask = irq_sources) {
+    return static_cast<std::uint8_t>(read_at(cycle, 0xFF09) & mask);
+  }
+  std::uint16_t timer_at(std::uint64_t cycle, unsigned timer) {
+    const auto low = read_at(cycle, static_cast<std::uint16_t>(0xFF00 + 2 * timer));
+    return static_cast<std::uint16_t>(low | read_at(cycle, static_cast<std::uint16_t>(0xFF01 + 2 * timer)) << 8);
+  }
+
+  // Runs the CPU from `pc` until the cycle, a trap or a fault.
+  void run_to(std::uint16_t pc, std::uint64_t cycle) {
+    m->cpu.pc = pc;
+    m->limit = cycle;
+    for (;;) {
+      machine_sync(*m);
+      if (m->cpu.cycles >= cycle) return;
+      run_machine(*m);
+      if (m->at_trap || m->fault != machine_fault::none || m->cpu.jammed) return;
+    }
+  }
+};
+
+TEST_F(Machine, Timer1ReloadsAtZeroAndFlagsEachUnderflow) {
+  power({true, false});
+  write_at(1000, 0xFF00, 100);
+  write_at(1000, 0xFF01, 0);  // starts it from 100
+  EXPECT_EQ(timer_at(1040, 0), 60);
+  EXPECT_EQ(flags_at(1099), 0);
+  EXPECT_EQ(flags_at(1100), irq_timer1);
+  write_at(1100, 0xFF09, irq_timer1);
+  EXPECT_EQ(timer_at(1150, 0), 50);
+  EXPECT_EQ(flags_at(1199), 0);
+  EXPECT_EQ(flags_at(1200), irq_timer1);
+
+  // Writing the low byte stops it where it stands.
+  write_at(1230, 0xFF00, 7);
+  EXPECT_EQ(timer_at(1230, 0), 70);
+  EXPECT_EQ(timer_at(90000, 0), 70);
+  // The reload is now 7 (low) and 0 (high): it starts from there.
+  write_at(90000, 0xFF01, 0);
+  EXPECT_EQ(timer_at(90003, 0), 4);
+
+  // A reload of 0 counts the whole 65,536.
+  write_at(100000, 0xFF00, 0);
+  write_at(100000, 0xFF01, 0);
+  write_at(100000, 0xFF09, 0xFF);
+  EXPECT_EQ(timer_at(100001, 0), 0xFFFF);
+  EXPECT_EQ(flags_at(165535, irq_timer1), 0);
+  EXPECT_EQ(flags_at(165536, irq_timer1), irq_timer1);
+}
+
+TEST_F(Machine, Timers2And3RunOnFromFfffAndTakeWritesIntoTheLiveCounter) {
+  power({true, false});
+  write_at(500, 0xFF02, 0x10);  // the low byte of the live counter
+  write_at(500, 0xFF03, 0x00);
+  EXPECT_EQ(flags_at(515), 0);
+  EXPECT_EQ(flags_at(516), irq_timer2);
+  EXPECT_EQ(timer_at(517, 1), 0xFFFF);
+  write_at(517, 0xFF09, irq_timer2);
+  EXPECT_EQ(flags_at(516 + 65535, irq_timer2), 0);
+  EXPECT_EQ(flags_at(516 + 65536, irq_timer2), irq_timer2);
+
+  write_at(2000, 0xFF05, 0x01);  // timer 3's high byte, its low byte running on
+  const std::uint16_t counter = timer_at(2000, 2);
+  EXPECT_EQ(counter >> 8, 1);
+  EXPECT_EQ(timer_at(2010, 2), counter - 10);
+}
+
+TEST_F(Machine, InterruptFlagsEnablesAndTheIrqLine) {
+  power({true, false});
+  write_at(0, 0xFF02, 50);
+  write_at(0, 0xFF03, 0);
+  m->cpu.cycles = 60;
+  machine_sync(*m);
+  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2) << "flagged but not enabled: no bit 7";
+  EXPECT_FALSE(m->cpu.irq_line);
+  write_at(60, 0xFF0A, irq_timer2);
+  machine_sync(*m);
+  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | irq_any);
+  EXPECT_TRUE(m->cpu.irq_line);
+  write_at(61, 0xFF09, static_cast<std::uint8_t>(~irq_timer2));  // 1s elsewhere only
+  machine_sync(*m);
+  EXPECT_TRUE(m->cpu.irq_line);
+  write_at(62, 0xFF09, irq_timer2);
+  machine_sync(*m);
+  EXPECT_FALSE(m->cpu.irq_line);
+  EXPECT_EQ(read_at(62, 0xFF09), 0);
+  // The next event is the enabled timer's underflow, unless the limit comes first.
+  m->limit = never;
+  machine_sync(*m);
+  EXPECT_EQ(m->next_event, 50u + 65536u);
+  m->limit = 1000;
+  machine_sync(*m);
+  EXPECT_EQ(m->next_event, 1000u);
+}
+
+TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
+  power({true, false});
+  struct row {
+    unsigned line;
+    std::uint64_t flagged_at;  // never for a line past the last
+  };
+  const row rows[] = {{10, 10 * 57}, {0, cycles_per_frame}, {255, 255 * 57}, {256, 256 * 57}, {311, 311 * 57},
+                      {312, never}, {511, never}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    power({true, false});
+    write_at(0, 0xFF0B, static_cast<std::uint8_t>(r.line));
+    write_at(0, 0xFF0A, static_cast<std::uint8_t>(irq_raster | r.line >> 8));
+    if (r.flagged_at == never) {
+      EXPECT_EQ(flags_at(3 * cycles_per_frame), 0);
+      continue;
+    }
+    EXPECT_EQ(flags_at(r.flagged_at - 1), 0);
+    EXPECT_EQ(flags_at(r.flagged_at), irq_raster);
+    write_at(r.flagged_at, 0xFF09, irq_raster);
+    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame - 1), 0);
+    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame), irq_raster);
+  }
+  // The current line.
+  EXPECT_EQ(read_at(57 * 300 + 56, 0xFF1D), 300 & 0xFF);
+  EXPECT_EQ(read_at(57 * 300 + 56, 0xFF1C) & 1, 1);
+  EXPECT_EQ(read_at(cycles_per_frame + 57 * 3, 0xFF1D), 3);
+  EXPECT_EQ(read_at(cycles_per_frame + 57 * 3, 0xFF1C) & 1, 0);
+}
+
+TEST_F(Machine, SystemInterruptOnLine204) {
+  power({true, true});
+  EXPECT_EQ(flags_at(204 * 57 - 1), 0);
+  EXPECT_EQ(read_at(204 * 57, 0xFF09), irq_raster | irq_any);
+}
+
+TEST_F(Machine, BankingRomOverTheUpperHalfIoAlwaysIo) {
+  power({true, true});
+  EXPECT_EQ(read_at(0, 0xFF13) & 1, 1);
+  EXPECT_EQ(m->read(0x8000), 0x60);
+  EXPECT_EQ(m->read(0xCE0E), 0xAD);  // the handler's LDA $FF09
+  EXPECT_EQ(m->read(0xFFFE), irq_entry & 0xFF);
+  EXPECT_EQ(m->read(0xFFFF), irq_entry >> 8);
+  m->write(0x9000, 5);  // a write goes to the RAM below
+  m->write(0xFFFE, 6);
+  m->write(0xFE00, 7);  // I/O: no RAM there
+  EXPECT_EQ(m->read(0x9000), 0x60);
+  m->write(0xFF3F, 0);
+  EXPECT_EQ(read_at(0, 0xFF13) & 1, 0);
+  EXPECT_EQ(m->read(0x9000), 5);
+  EXPECT_EQ(m->read(0xFFFE), 6);
+  EXPECT_EQ(m->read(0xFE00), 0xFF);
+  EXPECT_EQ(m->ram[0xFE00], 0);
+  m->write(0xFF3E, 0);
+  EXPECT_EQ(m->read(0x9000), 0x60);
+  EXPECT_EQ(m->read(0x7FFF), 0);
+
+  power({false, false});
+  EXPECT_EQ(m->read(0xCE0E), 0);
+  EXPECT_EQ(read_at(0, 0xFF13) & 1, 0);
+}
+
+TEST_F(Machine, RomStubsCallTheTunesHandlerAndReturnFromTheInterrupt) {
+  power({true, true});
+  // The tune's handler counts in $50 and goes on to the system's; the main
+  // program loops with A, X and Y set.
+  load(0x2000, {0xA9, 0x11, 0xA2, 0x22, 0xA0, 0x33, 0x58, 0x4C, 0x07, 0x20});  // LDA; LDX; LDY; CLI; JMP *
+  load(0x2100, {0xE6, 0x50, 0xA9, 0x00, 0xAA, 0xA8, 0x4C, 0x0E, 0xCE});  // INC $50; LDA/TAX/TAY 0; JMP $CE0E
+  load(irq_ram_vector, {0x00, 0x21});
+  run_to(0x2000, 3 * cycles_per_frame);
+  EXPECT_EQ(m->fault, machine_fault::none);
+  EXPECT_EQ(m->ram[0x50], 3) << "one interrupt per frame, each acknowledged";
+  EXPECT_EQ(m->cpu.a, 0x11);
+  EXPECT_EQ(m->cpu.x, 0x22);
+  EXPECT_EQ(m->cpu.y, 0x33);
+  EXPECT_EQ(m->cpu.s, 0xFF);
+  EXPECT_EQ(m->cpu.pc, 0x2007);
+  EXPECT_TRUE(m->rom_calls.empty()) << "the stubs are no ROM calls";
+}
+
+TEST_F(Machine, OtherRomAddressesReturnAndAreNoted) {
+  load(0x2000, {0x20, 0xD2, 0xFF, 0x20, 0x00, 0x80, 0x20, 0xD2, 0xFF, 0x4C, 0x00, 0xFE});  // JSR; JSR; JSR; JMP trap
+  run_to(0x2000, 10000);
+  EXPECT_TRUE(m->at_trap);
+  EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0x8000, 0xFFD2}));
+}
+
+TEST_F(Machine, FaultsStopTheCpu) {
+  struct row {
+    const char* name;
+    std::initializer_list<std::uint8_t> code;  // at $2000
+    machine_fault fault;
+    std::uint16_t address;
+    bool jammed;
+  };
+  const row rows[] = {
+      {"code never loaded", {0x4C, 0x00, 0x30}, machine_fault::unknown_code, 0x3000, false},
+      {"code in I/O", {0x4C, 0x00, 0xFD}, machine_fault::unknown_code, 0xFD00, false},
+      {"BRK", {0xEA, 0x00}, machine_fault::brk, 0x2001, false},
+      {"JAM", {0xEA, 0x22}, machine_fault::none, 0, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    power({true, false});
+    load(0x2000, r.code);
+    run_to(0x2000, 100000);
+    EXPECT_EQ(m->fault, r.fault);
+    EXPECT_EQ(m->fault_address, r.address);
+    EXPECT_EQ(m->cpu.jammed, r.jammed);
+    // A fault stops the CPU at once; a JAM lets it idle to the limit.
+    if (!r.jammed) {
+      EXPECT_LT(m->cpu.cycles, 100u);
+    }
+  }
+  // An interrupt reads the vector as a BRK does, but pushes B clear.
+  power({true, true});
+  load(0x2000, {0x58, 0x4C, 0x01, 0x20});
+  run_to(0x2000, 2 * cycles_per_frame);
+  EXPECT_EQ(m->fault, machine_fault::none);
+}
+
+TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
+  struct row {
+    std::uint8_t control;
+    unsigned voice1;  // frequency registers
+    unsigned voice2;
+    sound_snapshot expected;
+    bool heard;
+  };
+  const row rows[] = {
+      {0x38, 0x2AB, 0x1CD, {0xAB, 0x02, 0xCD, 0x01, 0x38, 0, {}}, true},
+      {0x18, 0x2AB, 0x1CD, {0xAB, 0x02, 0x00, 0x00, 0x18, 0, {}}, true},
+      {0x28, 0x2AB, 0x1CD, {0x00, 0x00, 0xCD, 0x01, 0x28, 0, {}}, true},
+      {0x48, 0x2AB, 0x1CD, {0x00, 0x00, 0xCD, 0x01, 0x48, 0, {}}, true},
+      {0x30, 0x2AB, 0x1CD, {}, false},                                    // volume 0
+      {0x0F, 0x2AB, 0x1CD, {0x00, 0x00, 0x00, 0x00, 0x0F, 0, {}}, false},  // both voices off
+      {0xB8, 0x2AB, 0x1CD, {0xAB, 0x02, 0xCD, 0x01, 0xB8, 0, {}}, false},  // D/A mode
+      {0x18, 1017, 0, {0xF9, 0x03, 0, 0, 0x18, 0, {}}, true},              // 18.5 kHz
+      {0x38, 1018, 1023, {0xFA, 0x03, 0xFF, 0x03, 0x38, 0, {}}, false},    // 22.2 kHz, and no tone
+      {0x48, 0, 1020, {0, 0, 0xFC, 0x03, 0x48, 0, {}}, true},              // noise
+      {0x48, 0, 1023, {0, 0, 0xFF, 0x03, 0x48, 0, {}}, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(int{r.control});
+    power({true, false});
+    m->write(0xFF0E, static_cast<std::uint8_t>(r.voice1));
+    m->write(0xFF12, static_cast<std::uint8_t>(0xC4 | r.voice1 >> 8));  // with graphics bits set
+    m->write(0xFF0F, static_cast<std::uint8_t>(r.voice2));
+    m->write(0xFF10, static_cast<std::uint8_t>(0xFC | r.voice2 >> 8));
+    m->write(0xFF11, r.control);
+    const sound_snapshot snapshot = take_sound_snapshot(*m);
+    EXPECT_EQ(snapshot, r.expected);
+    EXPECT_EQ(snapshot_heard(snapshot), r.heard);
+    EXPECT_EQ(m->sounded_at != never, r.heard);
+  }
+  // Volume changes between snapshots: samples played through the volume,
+  // heard whatever else the registers hold.
+  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
+  EXPECT_EQ(take_sound_snapshot(*m).sampled, 1);
+  EXPECT_TRUE(snapshot_heard(sound_snapshot{0, 0, 0, 0, 0, 1, {}}));
+  m->write(0xFF11, 2);
+  EXPECT_EQ(take_sound_snapshot(*m).sampled, 0);
+}
+
+// Equal states hash equal; the RAM, the registers and the timers the tune
+// touched tell them apart, the stack page below the stack pointer and the
+// timers left alone do not.
+TEST_F(Machine, StateHash) {
+  power({true, false});
+  load(0x2000, {0xEA});
+  m->cpu.s = 0xFD;  // $01FE and $01FF on the stack
+  const std::uint64_t first = machine_state_hash(*m);
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->cpu.cycles = 123456;  // the timers ran on and underflowed: no one looks at them
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->write(0x01FD, 1);  // below the stack pointer
+  EXPECT_EQ(machine_state_hash(*m), first);
+  m->write(0x01FF, 1);
+  const std::uint64_t pushed = machine_state_hash(*m);
+  EXPECT_NE(pushed, first);
+  m->write(0x01FF, 0);
+  EXPECT_EQ(machine_state_hash(*m), first);
+
+  struct row {
+    const char* name;
+    void (*change)(ted_machine&);
+  };
+  const row rows[] = {
+      {"RAM", [](ted_machine& t) { t.write(0x4000, 1); }},
+      {"RAM under the ROM", [](ted_machine& t) { t.write(0xFFF0, 1); }},
+      {"a register", [](ted_machine& t) { t.cpu.y = 1; }},
+      {"the banking", [](ted_machine& t) { t.write(0xFF3F, 0); }},
+      {"a sound register", [](ted_machine& t) { t.write(0xFF11, 8); }},
+      {"a timer written", [](ted_machine& t) { t.write(0xFF03, 0x12); }},
+      {"a timer read", [](ted_machine& t) { t.read(0xFF04); }},
+      {"the raster compare", [](ted_machine& t) { t.write(0xFF0B, 0x20); }},
+      {"the raster line, with a compare set", [](ted_machine& t) {
+         t.write(0xFF0B, 0);
+         t.cpu.cycles += 57;
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    power({true, false});
+    m->cpu.cycles = 123456;
+    m->cpu.s = 0xFD;
+    load(0x2000, {0xEA});
+    EXPECT_EQ(machine_state_hash(*m), first);
+    r.change(*m);
+    EXPECT_NE(machine_state_hash(*m), first);
+  }
+  // A timer the tune touched keeps states apart as it counts, and so does
+  // the flag of the system's raster interrupt, pending after a frame.
+  power({true, false});
+  m->read(0xFF00);
+  const std::uint64_t read = machine_state_hash(*m);
+  m->cpu.cycles = 10;
+  EXPECT_NE(machine_state_hash(*m), read);
+  power({true, true});
+  const std::uint64_t before = machine_state_hash(*m);
+  m->cpu.cycles = cycles_per_frame;
+  EXPECT_NE(machine_state_hash(*m), before);
+  m->write(0xFF09, irq_raster);
+  EXPECT_EQ(machine_state_hash(*m), before);
+}
+
+}  // namespace

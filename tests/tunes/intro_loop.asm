@@ -1,0 +1,48 @@
+; A sweep for 150 calls (3 seconds), then a loop of 300 calls (6 seconds) that
+; starts the melody afresh each time: the tune loops at call 451, 9 seconds.
+; Subtune 1 repeats the whole machine there; subtune 2 also counts its calls
+; in 24 bits, so that only its sound repeats.
+; InitAddress 100D, PlayAddress 1010, SubTunes 2.
+!source "ted.inc"
++basic_header
+        jmp init
+        jmp play
+
+init    sta counting
+        jmp melody_start
+
+play    lda counting
+        beq +
+        inc ticks
+        bne +
+        inc ticks+1
+        bne +
+        inc ticks+2
++       lda intro_left
+        beq loop
+        dec intro_left
+        sta voice1_lo           ; the sweep
+        rts
+loop    lda loop_left
+        bne +
+        dec loop_left+1
++       dec loop_left
+        lda loop_left
+        ora loop_left+1
+        bne +
+        lda #<300
+        sta loop_left
+        lda #>300
+        sta loop_left+1
+        lda #0                  ; the next call plays the first note again
+        sta melody_note
+        sta melody_delay
+        rts
++       jmp melody_step
+
+counting   !byte 0
+ticks      !byte 0, 0, 0
+intro_left !byte 150
+loop_left  !word 300
+
+!source "melody.inc"

@@ -1,0 +1,23 @@
+; The tenth raster interrupt never returns. InitAddress 100D, no play address.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        lda #<irq
+        sta irq_vector
+        lda #>irq
+        sta irq_vector+1
+        jsr melody_start
+        cli
+        rts                     ; the system's raster interrupt calls irq
+
+irq     dec calls_left
+        bne +
+-       jmp -
++       jsr melody_step
+        jmp system_irq
+
+calls_left !byte 10
+
+!source "melody.inc"

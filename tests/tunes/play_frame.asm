@@ -1,0 +1,15 @@
+; A tune called once per frame through its play address; init calls a ROM
+; routine and play uses an undocumented opcode, which are notes, no problems.
+; InitAddress 100D, PlayAddress 1010.
+!source "ted.inc"
++basic_header
+        jmp init
+        jmp play
+
+init    jsr $ff4f               ; returns at once: no ROM routine is there
+        jmp melody_start
+
+play    lax melody_note         ; an undocumented opcode
+        jmp melody_step
+
+!source "melody.inc"

@@ -1,0 +1,31 @@
+; Subtune 1: the fifth play call takes about 21,000 cycles, more than the
+; frame's 17,784, once. Subtune 2: the fifth and the sixth do, twice in a row.
+; InitAddress 100D, PlayAddress 1010, SubTunes 2.
+!source "ted.inc"
++basic_header
+        jmp init
+        jmp play
+
+init    sta subtune
+        jmp melody_start
+
+play    inc calls
+        lda calls
+        cmp #5
+        beq long
+        cmp #6
+        bne short
+        ldx subtune
+        beq short
+long    ldy #16
+--      ldx #0
+-       dex
+        bne -
+        dey
+        bne --
+short   jmp melody_step
+
+calls   !byte 0
+subtune !byte 0
+
+!source "melody.inc"
