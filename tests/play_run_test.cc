@@ -368,7 +368,7 @@ TEST(TedinfoPlay, Options) {
   scratch_directory scratch;
   write_test_file("late.ted", tune_file("never_sounds", called));
   write_test_file("good.ted", tune_file("play_frame", called));
-  const std::string usage = "Usage: tedinfo [-h] [--] FILE.ted...\n";
+  const std::string usage = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
   struct row {
     const char* words;
     int status;

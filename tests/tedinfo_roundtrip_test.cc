@@ -178,7 +178,7 @@ run_result run_tedinfo(const std::string& words) {
 
 TEST(TedinfoProgram, UsageAndOptions) {
   scratch_directory scratch;
-  const std::string usage = "Usage: tedinfo [-h] [--] FILE.ted...\n";
+  const std::string usage = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
   struct row {
     const char* words;
     int status;

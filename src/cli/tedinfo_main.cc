@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr const char* usage_line = "Usage: tedinfo [-h] [--] FILE.ted...\n";
+constexpr const char* usage_line = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
 constexpr int max_jobs = 1024;
 
 // Reads, checks and describes one file; true when it has no problem.
@@ -103,7 +104,13 @@ bool play_files(const std::vector<const char*>& paths, const play_options& optio
         i = next++;
       }
       play_output out;
-      play_file(paths[i], *worker, options, out);
+      try {
+        play_file(paths[i], *worker, options, out);
+      } catch (const std::bad_alloc&) {
+        // Only allocations throw: the file gets a problem, the others go on.
+        out = play_output{};
+        out.messages.append("tedinfo: ").append(paths[i]).append(": out of memory\n");
+      }
       std::lock_guard<std::mutex> guard(lock);
       outputs[i] = std::move(out);
       outputs[i].done = true;
@@ -175,9 +182,8 @@ int default_jobs() {
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, max_jobs));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run: the words, then the files.
+int check_command_line(int argc, char** argv) {
   std::vector<const char*> paths;
   bool options_ended = false;
   bool play = false;
@@ -266,4 +272,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   return clean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No exception leaves the program: only allocations throw.
+  try {
+    return check_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tedinfo: out of memory\n", stderr);
+    return 1;
+  }
 }
