@@ -89,6 +89,10 @@ struct check_run {
   // Folders of the other trees that no walked folder mirrors, checked once
   // the walk is done.
   std::vector<unwalked_folder> unwalked;
+  // Per depth of the walk, the folder of edits/ that its tunes look in, as
+  // the conversion lists it: an edit text or edited copy missing from the
+  // listing is not there.
+  std::vector<folder_names> edits_folders;
   // Reused from tune to tune.
   tune_texts texts;
   text_file info;
@@ -275,6 +279,11 @@ std::optional<std::string> program_problem(const std::string& path) {
   return std::nullopt;
 }
 
+folder_names& edits_listing(check_run& run, const walk_entry& entry) {
+  if (run.edits_folders.size() <= entry.depth) run.edits_folders.resize(entry.depth + 1);
+  return run.edits_folders[entry.depth];
+}
+
 // False when neither the edited copy nor the program can be read, so that
 // the conversion stops before it reads the tune's texts.
 bool check_program(check_run& run, const walk_entry& entry) {
@@ -290,7 +299,7 @@ bool check_program(check_run& run, const walk_entry& entry) {
   if (!problem) return true;
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
-  bool copy_read = !program_problem(run.scratch);
+  bool copy_read = may_be_listed(edits_listing(run, entry), run.scratch) && !program_problem(run.scratch);
   struct stat info {};
   if (::stat(entry.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     add_finding(run.list, finding_kind::tune_name, entry.path, 0,
@@ -323,7 +332,16 @@ void check_tune(check_run& run, const walk_entry& entry) {
   tune_file_path(run.info.path, info_prefix, entry.collection, text_extension);
   tune_file_path(run.edit.path, edits_prefix, entry.collection, text_extension);
   load_checked_text(run.info, run.texts.info);
-  load_checked_text(run.edit, run.texts.edit);
+  // As the conversion does, an edit text that its folder's listing lacks is
+  // taken as absent, without a look.
+  if (may_be_listed(edits_listing(run, entry), run.edit.path)) {
+    load_checked_text(run.edit, run.texts.edit);
+  } else {
+    run.edit.read = {read_status::missing, ENOENT, 0};
+    run.edit.nul_at = std::string::npos;
+    run.edit.cut_bytes = 0;
+    run.texts.edit.clear();
+  }
   report_text_reading(run, run.info);
   report_text_reading(run, run.edit);
   // A text that is there but cannot be read stops the tune's conversion
@@ -602,7 +620,7 @@ void check_unwalked(check_run& run, tree kind, const std::string& path, std::set
 }  // namespace
 
 walk_result check_collection(const char* folder, bool todo, finding_list& list) {
-  check_run run{list, todo, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  check_run run{list, todo, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (climbs_out(folder)) return walk_result::climbs_out;
   // As the walk would find it, before anything else is read (errno tells why).
   DIR* top = ::opendir(folder);

@@ -1,10 +1,8 @@
 #include "conversion/tune_converter.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cinttypes>
 
 #include "text/file_input.h"
@@ -29,30 +27,11 @@ bool open_for_writing(conversion_run& run, output_file& file, const std::string&
   return false;
 }
 
-// Lists the folder into `listing`. A folder that is not there holds no name;
-// one that cannot be listed for another reason may hold any.
-void list_folder(folder_names& listing, std::string_view folder) {
-  listing.folder.assign(folder);
-  listing.names.clear();
-  DIR* dir = ::opendir(listing.folder.c_str());
-  if (dir == nullptr) {
-    listing.listed = errno == ENOENT || errno == ENOTDIR;
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(listing.names.begin(), listing.names.end());
-  listing.listed = true;
-}
-
 // False when the file under edits/ is certainly not there: its folder's
 // listing, read once for the tunes of this depth of the walk, lacks its name.
 bool may_be_in_edits(conversion_run& run, const std::string& path) {
   if (run.edits_folders.size() <= run.depth) run.edits_folders.resize(run.depth + 1);
-  folder_names& listing = run.edits_folders[run.depth];
-  std::string_view folder = dir_part(path);
-  if (listing.folder != folder || listing.folder.empty()) list_folder(listing, folder);
-  return !listing.listed || std::binary_search(listing.names.begin(), listing.names.end(), last_component(path));
+  return may_be_listed(run.edits_folders[run.depth], path);
 }
 
 // The tune program: the edited copy under edits/ takes the place of the

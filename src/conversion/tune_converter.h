@@ -12,14 +12,8 @@
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
 #include "text/console.h"
+#include "text/file_input.h"
 #include "text/output_file.h"
-
-// The names in one folder, as its listing gave them, sorted.
-struct folder_names {
-  std::string folder;
-  bool listed = false;  // false: the folder could not be listed, so any name may be there
-  std::vector<std::string> names;
-};
 
 // What a conversion run keeps from tune to tune: the counters, and buffers
 // that are reused rather than allocated per tune.

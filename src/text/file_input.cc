@@ -1,11 +1,14 @@
 #include "text/file_input.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "text/text_ops.h"
 
 namespace {
 
@@ -64,4 +67,24 @@ read_result read_file(const std::string& path, std::string& bytes, std::size_t k
   // Whatever lies past `keep` is counted, not read.
   std::uint64_t size = bytes.size() >= keep ? std::max<std::uint64_t>(file_size, bytes.size()) : bytes.size();
   return {read_status::read, 0, static_cast<std::int64_t>(size)};
+}
+
+void list_folder(folder_names& listing, std::string_view folder) {
+  listing.folder.assign(folder);
+  listing.names.clear();
+  DIR* dir = ::opendir(listing.folder.c_str());
+  if (dir == nullptr) {
+    listing.listed = errno == ENOENT || errno == ENOTDIR;
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(listing.names.begin(), listing.names.end());
+  listing.listed = true;
+}
+
+bool may_be_listed(folder_names& listing, std::string_view path) {
+  std::string_view folder = dir_part(path);
+  if (listing.folder != folder || listing.folder.empty()) list_folder(listing, folder);
+  return !listing.listed || std::binary_search(listing.names.begin(), listing.names.end(), last_component(path));
 }

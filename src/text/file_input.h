@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The largest text or page that is read: every input is held whole in
 // memory, and an endless file would exhaust it.
@@ -33,3 +35,20 @@ struct read_result {
 // is not read (too_large). `bytes` is empty unless the file was read.
 read_result read_file(const std::string& path, std::string& bytes, std::size_t keep = SIZE_MAX,
                       std::size_t limit = SIZE_MAX);
+
+// The names in one folder, as its listing gave them, sorted.
+struct folder_names {
+  std::string folder;
+  bool listed = false;  // false: the folder could not be listed, so any name may be there
+  std::vector<std::string> names;
+};
+
+// Lists the folder into `listing`. A folder that is not there holds no name;
+// one that cannot be listed for another reason may hold any.
+void list_folder(folder_names& listing, std::string_view folder);
+
+// False when the file at `path` is certainly not there: the listing of its
+// folder lacks its name. `listing` is listed anew when it is of another
+// folder, so that the files of one folder asked one after the other cost
+// one listing.
+bool may_be_listed(folder_names& listing, std::string_view path);
