@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -55,6 +58,8 @@ struct page_record {
   std::uint32_t index;
   bool names_tune = false;
 };
+// The index of a record whose page the harvest skips, while pages are read.
+constexpr std::uint32_t skipped_page_index = UINT32_MAX;
 
 struct folder_tune {
   std::string name;
@@ -64,6 +69,7 @@ struct folder_tune {
 // A folder the walk is inside, and what it has met there so far.
 struct folder_state {
   std::string path;        // as the walk names it
+  std::size_t entry_depth = 0;  // the depth of its entries in the walk
   std::string collection;  // its collection path, empty for the player folder
   std::vector<folder_tune> tunes;
   std::vector<std::string> subfolders;  // entries checked as folders of their own
@@ -80,7 +86,7 @@ struct unwalked_folder {
 struct check_run {
   finding_list& list;
   bool todo;
-  std::deque<page_record> pages;  // sorted by text hash, then index
+  std::vector<page_record> pages;  // sorted by text hash, then index
   std::vector<folder_state> folders;
   std::size_t open = 0;  // the folders of `folders` the walk is inside
   // The mirror folders of the walked folders, by identity: reached through
@@ -167,35 +173,98 @@ read_result read_head(const std::string& path, std::string& page, page_head& hea
   return read;
 }
 
+// A page whose head the harvest takes: the record of its link's text path.
+// One it skips: why, for its finding.
+struct page_outcome {
+  bool taken = false;
+  std::uint64_t text_hash = 0;
+  std::string why;
+};
+
+page_outcome read_page(const std::string& path, std::string& page, std::string& text_path) {
+  page_outcome out;
+  page_head head;
+  read_result read = read_head(path, page, head);
+  if (read.status != read_status::read) {
+    out.why = reading_problem(read) + "; the harvest skips it";
+    return out;
+  }
+  const char* skipped = head.status == page_head_status::no_marker ? "no marker"
+                        : head.status == page_head_status::no_title ? "no title"
+                        : head.status == page_head_status::no_link  ? "no link"
+                        : is_unsafe_link(head.link)                 ? "an unsafe link"
+                                                                    : nullptr;
+  if (skipped != nullptr) {
+    out.why = std::string("the harvest skips it: ") + skipped;
+    return out;
+  }
+  tune_file_path(text_path, "", head.link, text_extension);
+  out.taken = true;
+  out.text_hash = path_hash(text_path);
+  return out;
+}
+
+// The most threads that read pages at once. Reading pages is the check's
+// one job that needs nothing of the rest: each page is read on its own,
+// and a few threads take the file system's time for it in parallel.
+constexpr unsigned max_page_threads = 4;
+
+// Reads the head of every page the harvest would take, on a few threads;
+// `run.pages` gets a record per page it takes, in listing order, and the
+// pages it skips become findings.
 void read_pages(check_run& run) {
   DIR* listing = ::opendir(html_folder);
   if (listing == nullptr) return;
-  std::string page;
-  std::string path;
-  std::uint32_t index = 0;
+  // The names, back to back, in the order the harvest meets them.
+  std::string names;
+  std::vector<std::uint32_t> starts;
   while (const dirent* entry = ::readdir(listing)) {
     if (!ends_with_nocase(entry->d_name, ".html")) continue;
-    std::uint32_t at = index++;
-    path.assign(pages_prefix).append(entry->d_name);
-    page_head head;
-    read_result read = read_head(path, page, head);
-    if (read.status != read_status::read) {
-      add_finding(run.list, finding_kind::skipped_page, path, 0, reading_problem(read) + "; the harvest skips it");
-      continue;
-    }
-    const char* skipped = head.status == page_head_status::no_marker ? "no marker"
-                          : head.status == page_head_status::no_title ? "no title"
-                          : head.status == page_head_status::no_link  ? "no link"
-                          : is_unsafe_link(head.link)                 ? "an unsafe link"
-                                                                      : nullptr;
-    if (skipped != nullptr) {
-      add_finding(run.list, finding_kind::skipped_page, path, 0, std::string("the harvest skips it: ") + skipped);
-      continue;
-    }
-    tune_file_path(run.scratch, "", head.link, text_extension);
-    run.pages.push_back({path_hash(run.scratch), at});
+    starts.push_back(static_cast<std::uint32_t>(names.size()));
+    names.append(entry->d_name).push_back('\0');
   }
   ::closedir(listing);
+  const std::size_t count = starts.size();
+  run.pages.assign(count, page_record{0, 0});
+  std::vector<std::pair<std::uint32_t, std::string>> skipped;  // rare
+  std::mutex skipped_lock;
+
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, max_page_threads);
+  if (count < 64) threads = 1;
+  std::vector<std::exception_ptr> failures(threads);
+  auto share = [&](unsigned t) {
+    try {
+      std::string page, path, text_path;
+      for (std::size_t i = t; i < count; i += threads) {
+        path.assign(pages_prefix).append(names.c_str() + starts[i]);
+        page_outcome out = read_page(path, page, text_path);
+        if (out.taken) {
+          run.pages[i] = {out.text_hash, static_cast<std::uint32_t>(i)};
+        } else {
+          run.pages[i] = {0, skipped_page_index};
+          std::lock_guard<std::mutex> hold(skipped_lock);
+          skipped.emplace_back(static_cast<std::uint32_t>(i), std::move(out.why));
+        }
+      }
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(share, t);
+  share(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  std::sort(skipped.begin(), skipped.end());
+  for (const auto& [i, why] : skipped) {
+    add_finding(run.list, finding_kind::skipped_page, std::string(pages_prefix).append(names.c_str() + starts[i]), 0, why);
+  }
+  run.pages.erase(std::remove_if(run.pages.begin(), run.pages.end(),
+                                 [](const page_record& p) { return p.index == skipped_page_index; }),
+                  run.pages.end());
   std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
     return std::tie(a.text_hash, a.index) < std::tie(b.text_hash, b.index);
   });
@@ -432,39 +501,39 @@ std::string suggestion(std::string_view name, const folder_index* index, std::st
 }
 
 // A file in a folder of the other trees that no walked tune accounts for.
-void report_unaccounted_file(check_run& run, tree kind, const std::string& path, std::string_view name,
+void report_unaccounted_file(finding_list& list, tree kind, const std::string& path, std::string_view name,
                              const folder_index* index) {
   if (is_temporary_name(name) && kind != tree::edits) {
-    add_finding(run.list, finding_kind::temp_file, path, 0, "temporary file of a run that was stopped");
+    add_finding(list, finding_kind::temp_file, path, 0, "temporary file of a run that was stopped");
     return;
   }
   switch (kind) {
     case tree::edits:
       if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
-        add_finding(run.list, finding_kind::orphan, path, 0,
+        add_finding(list, finding_kind::orphan, path, 0,
                     "edit text of no tune program" + suggestion(name, index, text_extension));
       } else if (is_selected_tune(name, nullptr)) {
-        add_finding(run.list, finding_kind::orphan, path, 0,
+        add_finding(list, finding_kind::orphan, path, 0,
                     "edited copy of no tune program" + suggestion(name, index, ""));
       }
       break;
     case tree::info:
       if (name.size() > 4 && name.substr(name.size() - 4) == text_extension) {
-        add_finding(run.list, finding_kind::orphan, path, 0,
+        add_finding(list, finding_kind::orphan, path, 0,
                     "information text of no tune program" + suggestion(name, index, text_extension));
       }
       break;
     case tree::ted:
     case tree::notes:
-      add_finding(run.list, finding_kind::stale_output, path, 0, "no tune program writes this file");
+      add_finding(list, finding_kind::stale_output, path, 0, "no tune program writes this file");
       break;
     case tree::missing:
       break;
   }
 }
 
-void report_unlistable(check_run& run, const std::string& path, int error) {
-  add_finding(run.list, finding_kind::folder, path, 0,
+void report_unlistable(finding_list& list, const std::string& path, int error) {
+  add_finding(list, finding_kind::folder, path, 0,
               std::string("folder can't be listed (") + std::strerror(error) + "); what it holds is not checked");
 }
 
@@ -482,22 +551,29 @@ void check_edited_copy(check_run& run, const std::string& path, const folder_sta
   }
 }
 
+// An entry of a mirror folder: its name, and its type where the listing
+// tells it (DT_UNKNOWN where it does not).
+struct listed_entry {
+  std::string_view name;
+  unsigned char type;
+};
+
+// Whether the entry at `path` is a folder, asked only when the listing does
+// not tell.
+bool is_folder(const listed_entry& entry, const std::string& path) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Holds one entry of a folder's mirror under one of the trees against the
+// folder's tunes. A folder where a tune's text, copy or output belongs is
+// the tune's business (the conversion reports what it cannot use).
 void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, const folder_index& index,
-                        DIR* listing, const dirent* entry, const std::string& path) {
-  std::string_view name = entry->d_name;
-  bool top = folder.collection.empty();
-  if (is_folder_entry(listing, entry)) {
-    bool own_folder = std::find(folder.subfolders.begin(), folder.subfolders.end(), name) != folder.subfolders.end();
-    if (own_folder || (kind == tree::edits && top && path == "edits/missing-info")) return;
-    // A folder where a tune's text or copy belongs is the tune's finding.
-    if (kind == tree::edits && tune_named(index, name) != nullptr) {
-      check_edited_copy(run, path, folder, name);
-      return;
-    }
-    if ((kind == tree::edits || kind == tree::info) && tune_of_file(index, name, text_extension) != nullptr) return;
-    run.unwalked.push_back({kind, path});
-    return;
-  }
+                        const listed_entry& entry, const std::string& path) {
+  std::string_view name = entry.name;
+  bool own_folder = std::find(folder.subfolders.begin(), folder.subfolders.end(), name) != folder.subfolders.end();
   switch (kind) {
     case tree::edits:
       if (tune_of_file(index, name, text_extension) != nullptr) return;
@@ -505,11 +581,13 @@ void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, c
         check_edited_copy(run, path, folder, name);
         return;
       }
+      if (own_folder || (folder.collection.empty() && name == "missing-info")) return;
       break;
     case tree::info:
+      if (own_folder) return;
       if (tune_of_file(index, name, text_extension) != nullptr) {
-        std::string text_path = joined(folder.collection, name);
-        auto [first, last] = pages_of(run, path_hash(text_path));
+        if (is_folder(entry, path)) return;
+        auto [first, last] = pages_of(run, path_hash(joined(folder.collection, name)));
         if (first == last) {
           add_finding(run.list, finding_kind::no_page, path, 0, "no page names this tune; the harvest will not renew this text");
         }
@@ -517,11 +595,12 @@ void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, c
       }
       break;
     case tree::ted:
-      if (tune_of_file(index, name, ted_extension) != nullptr) return;
+      if (own_folder || tune_of_file(index, name, ted_extension) != nullptr) return;
       break;
     case tree::notes:
+      if (own_folder) return;
       if (const folder_tune* tune = tune_of_file(index, name, text_extension)) {
-        if (!tune->has_notes) {
+        if (!tune->has_notes && !is_folder(entry, path)) {
           add_finding(run.list, finding_kind::stale_output, path, 0,
                       "the tune has no notes now; this file is left from an older run");
         }
@@ -531,11 +610,13 @@ void check_mirror_entry(check_run& run, tree kind, const folder_state& folder, c
     case tree::missing:
       break;
   }
-  report_unaccounted_file(run, kind, path, name, &index);
+  if (is_folder(entry, path)) {
+    run.unwalked.push_back({kind, path});
+  } else {
+    report_unaccounted_file(run.list, kind, path, name, &index);
+  }
 }
 
-// Tunes whose names differ only in the extension's letter case: the same
-// texts and the same outputs, written by whichever the walk meets last.
 void check_same_outputs(check_run& run, const folder_state& folder, const folder_index& index) {
   for (std::size_t i = 0; i < index.by_stem.size();) {
     std::size_t end = i + 1;
@@ -562,6 +643,7 @@ void check_mirrors(check_run& run, const folder_state& folder) {
   static const std::pair<tree, std::string_view> trees[] = {
       {tree::edits, edits_prefix}, {tree::info, info_prefix}, {tree::ted, ted_prefix}, {tree::notes, notes_prefix}};
   folder_index index = index_folder(folder);
+  std::string& path = run.scratch;
   for (const auto& [kind, prefix] : trees) {
     std::string mirror(prefix);
     if (folder.collection.empty()) {
@@ -569,18 +651,32 @@ void check_mirrors(check_run& run, const folder_state& folder) {
     } else {
       mirror.append(folder.collection);
     }
+    // The folder of edits/ was listed already when the folder holds a tune
+    // (its texts and copies were looked for in it).
+    if (kind == tree::edits && folder.entry_depth < run.edits_folders.size()) {
+      const folder_names& names = run.edits_folders[folder.entry_depth];
+      if (names.listed && names.folder == mirror) {
+        struct stat info {};
+        if (::stat(mirror.c_str(), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
+        for (const std::string& name : names.names) {
+          if (name == "." || name == "..") continue;
+          path.assign(mirror).append("/").append(name);
+          check_mirror_entry(run, kind, folder, index, {name, DT_UNKNOWN}, path);
+        }
+        continue;
+      }
+    }
     DIR* listing = ::opendir(mirror.c_str());
     if (listing == nullptr) {
-      if (!means_absent(errno)) report_unlistable(run, mirror, errno);
+      if (!means_absent(errno)) report_unlistable(run.list, mirror, errno);
       continue;
     }
     struct stat info {};
     if (::fstat(::dirfd(listing), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
-    std::string& path = run.scratch;
     while (const dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       path.assign(mirror).append("/").append(entry->d_name);
-      check_mirror_entry(run, kind, folder, index, listing, entry, path);
+      check_mirror_entry(run, kind, folder, index, {entry->d_name, entry->d_type}, path);
     }
     ::closedir(listing);
   }
@@ -589,18 +685,19 @@ void check_mirrors(check_run& run, const folder_state& folder) {
 
 // A folder of the other trees that no walked folder mirrors: every text,
 // copy and output in it is one of no tune (a mirror folder reached through
-// a link is passed by: it is checked under its own path).
-void check_unwalked(check_run& run, tree kind, const std::string& path, std::set<folder_id>& seen) {
+// a link, one of `mirrors`, is passed by: it is checked under its own path).
+void check_unwalked(finding_list& list, const std::deque<folder_id>& mirrors, tree kind, const std::string& path,
+                    std::set<folder_id>& seen) {
   DIR* listing = ::opendir(path.c_str());
   if (listing == nullptr) {
-    if (!means_absent(errno)) report_unlistable(run, path, errno);
+    if (!means_absent(errno)) report_unlistable(list, path, errno);
     return;
   }
   struct stat info {};
   folder_id id{};
   bool known = ::fstat(::dirfd(listing), &info) == 0;
   if (known) id = {info.st_dev, info.st_ino};
-  if (known && (std::binary_search(run.mirrors.begin(), run.mirrors.end(), id) || !seen.insert(id).second)) {
+  if (known && (std::binary_search(mirrors.begin(), mirrors.end(), id) || !seen.insert(id).second)) {
     ::closedir(listing);
     return;
   }
@@ -609,9 +706,9 @@ void check_unwalked(check_run& run, tree kind, const std::string& path, std::set
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     inner = joined(path, entry->d_name);
     if (is_folder_entry(listing, entry)) {
-      check_unwalked(run, kind, inner, seen);
+      check_unwalked(list, mirrors, kind, inner, seen);
     } else {
-      report_unaccounted_file(run, kind, inner, entry->d_name, nullptr);
+      report_unaccounted_file(list, kind, inner, entry->d_name, nullptr);
     }
   }
   ::closedir(listing);
@@ -626,6 +723,26 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
   DIR* top = ::opendir(folder);
   if (top == nullptr) return walk_result::not_folder;
   ::closedir(top);
+  // The harvest's missing-field lists are looked through for temporary files
+  // only, which needs nothing else: on a thread of its own, beside the rest.
+  finding_list temporary_files;
+  std::exception_ptr scan_failure;
+  std::thread scan([&temporary_files, &scan_failure] {
+    try {
+      std::set<folder_id> seen;
+      check_unwalked(temporary_files, {}, tree::missing,
+                     std::string(missing_prefix.substr(0, missing_prefix.size() - 1)), seen);
+    } catch (...) {
+      scan_failure = std::current_exception();
+    }
+  });
+  struct joined_at_end {
+    std::thread& thread;
+    ~joined_at_end() {
+      if (thread.joinable()) thread.join();
+    }
+  } scan_joined{scan};
+
   // The pages first: each tune then marks the pages that name it.
   read_pages(run);
 
@@ -633,7 +750,9 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
   calls.entered = [&run](const walk_entry& entry) {
     if (run.open > 0) run.folders[run.open - 1].subfolders.emplace_back(entry.name);
     if (run.folders.size() <= run.open) run.folders.emplace_back();
-    folder_state& state = run.folders[run.open++];
+    folder_state& state = run.folders[run.open];
+    state.entry_depth = run.open == 0 ? 0 : entry.depth + 1;
+    ++run.open;
     state.path.assign(entry.path);
     state.collection.assign(entry.collection);
     state.tunes.clear();
@@ -651,13 +770,17 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
   calls.tune = [&run](const walk_entry& entry) { check_tune(run, entry); };
   calls.other = [&run](const walk_entry& entry) { check_other_entry(run, entry); };
   walk_result result = walk_folder_tree(folder, nullptr, calls);
+  scan.join();
+  if (scan_failure) std::rethrow_exception(scan_failure);
   if (result != walk_result::done) return result;
+  merge_findings(run.list, temporary_files);
 
   std::sort(run.mirrors.begin(), run.mirrors.end());
   run.mirrors.erase(std::unique(run.mirrors.begin(), run.mirrors.end()), run.mirrors.end());
   std::set<folder_id> seen;
-  for (const unwalked_folder& unwalked : run.unwalked) check_unwalked(run, unwalked.kind, unwalked.path, seen);
-  check_unwalked(run, tree::missing, std::string(missing_prefix.substr(0, missing_prefix.size() - 1)), seen);
+  for (const unwalked_folder& unwalked : run.unwalked) {
+    check_unwalked(run.list, run.mirrors, unwalked.kind, unwalked.path, seen);
+  }
   report_pages(run);
   return walk_result::done;
 }

@@ -89,6 +89,15 @@ void add_todo(finding_list& list, std::string_view path, std::string_view what) 
   add_entry(list, finding_kind::unknown_key, path, 0, what, true);
 }
 
+void merge_findings(finding_list& into, const finding_list& from) {
+  for (const finding_list::entry& e : from.entries) {
+    add_entry(into, e.kind, path_of(from, e), e.line, what_of(from, e), e.todo);
+  }
+  for (std::size_t k = 0; k < finding_kind_count; ++k) into.counts[k] += from.counts[k];
+  into.todo_tunes += from.todo_tunes;
+  for (std::size_t k = 0; k < todo_item_count; ++k) into.todo_counts[k] += from.todo_counts[k];
+}
+
 std::size_t finding_total(const finding_list& list) {
   std::size_t total = 0;
   for (std::size_t count : list.counts) total += count;

@@ -86,6 +86,9 @@ void add_finding(finding_list& list, finding_kind kind, std::string_view path, s
 // Adds a tune's to-do line; the caller counts the tune and its items.
 void add_todo(finding_list& list, std::string_view path, std::string_view what);
 
+// Adds the findings and to-do lines of `from` to `into`, with their counts.
+void merge_findings(finding_list& into, const finding_list& from);
+
 // The number of findings, to-do lines left out.
 std::size_t finding_total(const finding_list& list);
 

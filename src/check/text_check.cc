@@ -372,7 +372,10 @@ void report_later_line(tune_state& t, side& s, std::size_t line, std::string_vie
   add_text_finding(t, s, finding_kind::later_line, line, what);
 }
 
-void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std::string_view content) {
+// `answered` is the key whose answer stands at this line's start, if one
+// does: the line is then that key's first.
+void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std::string_view content,
+                std::string_view answered) {
   std::string_view body = content;
   if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
   if (body.empty()) return;
@@ -389,6 +392,7 @@ void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std
   std::string_view key = content.substr(0, sep);
   std::size_t value_at = start + sep + 2;
   std::string_view value = content.substr(sep + 2);
+  if (key == answered) return;
   if (is_consulted(t, key)) {
     std::size_t first = first_value_at(s, key);
     if (first != value_at) report_later_line(t, s, line, key, first);
@@ -421,10 +425,13 @@ void check_lines(tune_state& t, side& s) {
     if (!content.empty() && content.back() == '\r' && cr_lines++ == 0) first_cr = line;
     // The answers first: a longer key that answers a consulted one is no
     // unknown key.
+    std::string_view answered;
     for (; next_answer < s.answers.size() && s.answers[next_answer].key_at <= end; ++next_answer) {
-      check_answer(t, s, line, start, content, s.answers[next_answer]);
+      const side::answer& a = s.answers[next_answer];
+      if (a.key_at == start) answered = a.key;
+      check_answer(t, s, line, start, content, a);
     }
-    if (!full(s)) check_line(t, s, start, line, content);
+    if (!full(s)) check_line(t, s, start, line, content, answered);
     if (end == s.text.size()) break;
     start = end + 1;
   }

@@ -1,6 +1,7 @@
 #include "harvest/page_outputs.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "text/info_text.h"
@@ -52,17 +53,26 @@ void emit_song(harvest_context& c, const page_field (&fields)[N], int k, std::si
   }
 }
 
+// The first occurrence of `needle` at or after `from`, or npos, as
+// string_view::find gives it; memmem passes over the many '<' of a page
+// faster than a search that stops at each of them.
+std::size_t first_at(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 }  // namespace
 
 page_head read_page_head(std::string_view page) {
   page_head head;
-  head.marker = page.find(marker);
+  head.marker = first_at(page, marker, 0);
   if (head.marker == std::string_view::npos) return head;
   head.status = page_head_status::no_title;
-  std::size_t begin = page.find(title_start);
+  std::size_t begin = first_at(page, title_start, 0);
   if (begin == std::string_view::npos) return head;
   begin += title_start.size();
-  std::size_t end = page.find(title_end, begin);
+  std::size_t end = first_at(page, title_end, begin);
   if (end == std::string_view::npos) return head;
   head.title = page.substr(begin, end - begin);
   head.end = head.marker < end ? end : page.size();
