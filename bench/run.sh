@@ -193,8 +193,9 @@ count_calls() {
   local n=$1 mode=$2 units=$3
   shift 3
   (( can_count )) || return 0
-  local summary="$scratch/strace.out"
-  strace -c -f -o "$summary" "$@" >/dev/null 2>&1 || return 0
+  local summary="$scratch/strace.out" status=0
+  strace -c -f -o "$summary" "$@" >/dev/null 2>&1 || status=$?
+  (( status <= ${ok_status:-0} )) || return 0
   awk -v n="$n" -v mode="$mode" -v units="$units" '$NF == "total" {
     calls = ($(NF - 2) ~ /^[0-9]+$/ && $(NF - 1) ~ /^[0-9]+$/) ? $(NF - 2) : $(NF - 1)
     printf "%s\t%s\t%s\t%.1f\n", n, mode, calls, calls / units
@@ -244,7 +245,7 @@ for n in $sizes; do
     rm -rf DRUX-ted DRUX-info
     count_calls "$n" conversion-first "$n" "$druxted" players
     count_calls "$n" conversion "$n" "$druxted" players
-    count_calls "$n" check "$n" "$druxcheck" players
+    ok_status=1 count_calls "$n" check "$n" "$druxcheck" players
     # The runs did the whole job: a TED music file for every tune, an
     # information text for every page.
     teds=$(find DRUX-ted -name '*.ted' | wc -l)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cstring>
 #include <deque>
@@ -58,8 +59,6 @@ struct page_record {
   std::uint32_t index;
   bool names_tune = false;
 };
-// The index of a record whose page the harvest skips, while pages are read.
-constexpr std::uint32_t skipped_page_index = UINT32_MAX;
 
 struct folder_tune {
   std::string name;
@@ -209,41 +208,68 @@ page_outcome read_page(const std::string& path, std::string& page, std::string& 
 // and a few threads take the file system's time for it in parallel.
 constexpr unsigned max_page_threads = 4;
 
-// Reads the head of every page the harvest would take, on a few threads;
-// `run.pages` gets a record per page it takes, in listing order, and the
-// pages it skips become findings.
-void read_pages(check_run& run) {
-  DIR* listing = ::opendir(html_folder);
-  if (listing == nullptr) return;
-  // The names, back to back, in the order the harvest meets them.
-  std::string names;
-  std::vector<std::uint32_t> starts;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!ends_with_nocase(entry->d_name, ".html")) continue;
-    starts.push_back(static_cast<std::uint32_t>(names.size()));
-    names.append(entry->d_name).push_back('\0');
+// What a thread that reads pages works in. It is made, and its room taken,
+// before the thread starts, so that the threads allocate next to nothing
+// (each would take an allocation arena of its own, which stays).
+struct page_buffers {
+  std::string page;
+  std::string path;
+  std::string text_path;
+  page_buffers() {
+    page.reserve(4 * page_start_size);
+    path.reserve(4096);
+    text_path.reserve(4096);
   }
-  ::closedir(listing);
-  const std::size_t count = starts.size();
-  run.pages.assign(count, page_record{0, 0});
-  std::vector<std::pair<std::uint32_t, std::string>> skipped;  // rare
-  std::mutex skipped_lock;
+};
 
+// Reads the head of every page the harvest would take, on a few threads
+// that take the listing's entries in turn, while this thread does
+// `beside` and then joins them; `run.pages` gets a record per page it
+// takes, and the pages it skips become findings.
+template <class Job>
+void read_pages(check_run& run, Job beside) {
+  DIR* listing = ::opendir(html_folder);
+  if (listing == nullptr) {
+    beside();
+    return;
+  }
+  // Counted first, so that the records take no more room than they need.
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(listing)) count += ends_with_nocase(entry->d_name, ".html") ? 1 : 0;
+  ::rewinddir(listing);
+  run.pages.reserve(count);
+
+  std::mutex lock;  // over the listing, the next index, the records and `skipped`
+  std::uint32_t next_index = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> skipped;  // page index and path, why
+  std::vector<std::string> skipped_paths;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, max_page_threads);
   if (count < 64) threads = 1;
   std::vector<std::exception_ptr> failures(threads);
+  std::vector<page_buffers> buffers(threads);
   auto share = [&](unsigned t) {
     try {
-      std::string page, path, text_path;
-      for (std::size_t i = t; i < count; i += threads) {
-        path.assign(pages_prefix).append(names.c_str() + starts[i]);
+      std::string& page = buffers[t].page;
+      std::string& path = buffers[t].path;
+      std::string& text_path = buffers[t].text_path;
+      for (;;) {
+        std::uint32_t index = 0;
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          const dirent* entry = nullptr;
+          while ((entry = ::readdir(listing)) != nullptr && !ends_with_nocase(entry->d_name, ".html")) {
+          }
+          if (entry == nullptr) return;
+          path.assign(pages_prefix).append(entry->d_name);
+          index = next_index++;
+        }
         page_outcome out = read_page(path, page, text_path);
+        std::lock_guard<std::mutex> hold(lock);
         if (out.taken) {
-          run.pages[i] = {out.text_hash, static_cast<std::uint32_t>(i)};
+          run.pages.push_back({out.text_hash, index});
         } else {
-          run.pages[i] = {0, skipped_page_index};
-          std::lock_guard<std::mutex> hold(skipped_lock);
-          skipped.emplace_back(static_cast<std::uint32_t>(i), std::move(out.why));
+          skipped.emplace_back(index, std::move(out.why));
+          skipped_paths.push_back(path);
         }
       }
     } catch (...) {
@@ -251,20 +277,32 @@ void read_pages(check_run& run) {
     }
   };
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(share, t);
+  workers.reserve(threads);
+  for (unsigned t = 1; t < threads; ++t) {
+    // A thread that cannot be made leaves its share to the others.
+    try {
+      workers.emplace_back(share, t);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  std::exception_ptr beside_failure;
+  try {
+    beside();
+  } catch (...) {
+    beside_failure = std::current_exception();
+  }
   share(0);
   for (std::thread& worker : workers) worker.join();
+  if (beside_failure) std::rethrow_exception(beside_failure);
+  ::closedir(listing);
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  std::sort(skipped.begin(), skipped.end());
-  for (const auto& [i, why] : skipped) {
-    add_finding(run.list, finding_kind::skipped_page, std::string(pages_prefix).append(names.c_str() + starts[i]), 0, why);
+  for (std::size_t k = 0; k < skipped.size(); ++k) {
+    add_finding(run.list, finding_kind::skipped_page, skipped_paths[k], 0, skipped[k].second);
   }
-  run.pages.erase(std::remove_if(run.pages.begin(), run.pages.end(),
-                                 [](const page_record& p) { return p.index == skipped_page_index; }),
-                  run.pages.end());
   std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
     return std::tie(a.text_hash, a.index) < std::tie(b.text_hash, b.index);
   });
@@ -723,28 +761,14 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
   DIR* top = ::opendir(folder);
   if (top == nullptr) return walk_result::not_folder;
   ::closedir(top);
-  // The harvest's missing-field lists are looked through for temporary files
-  // only, which needs nothing else: on a thread of its own, beside the rest.
-  finding_list temporary_files;
-  std::exception_ptr scan_failure;
-  std::thread scan([&temporary_files, &scan_failure] {
-    try {
-      std::set<folder_id> seen;
-      check_unwalked(temporary_files, {}, tree::missing,
-                     std::string(missing_prefix.substr(0, missing_prefix.size() - 1)), seen);
-    } catch (...) {
-      scan_failure = std::current_exception();
-    }
+  // The pages first, as each tune marks the pages that name it; beside
+  // them, the harvest's missing-field lists are looked through for
+  // temporary files, which needs nothing else.
+  read_pages(run, [&run] {
+    std::set<folder_id> seen;
+    check_unwalked(run.list, {}, tree::missing, std::string(missing_prefix.substr(0, missing_prefix.size() - 1)),
+                   seen);
   });
-  struct joined_at_end {
-    std::thread& thread;
-    ~joined_at_end() {
-      if (thread.joinable()) thread.join();
-    }
-  } scan_joined{scan};
-
-  // The pages first: each tune then marks the pages that name it.
-  read_pages(run);
 
   walk_calls calls;
   calls.entered = [&run](const walk_entry& entry) {
@@ -770,10 +794,7 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
   calls.tune = [&run](const walk_entry& entry) { check_tune(run, entry); };
   calls.other = [&run](const walk_entry& entry) { check_other_entry(run, entry); };
   walk_result result = walk_folder_tree(folder, nullptr, calls);
-  scan.join();
-  if (scan_failure) std::rethrow_exception(scan_failure);
   if (result != walk_result::done) return result;
-  merge_findings(run.list, temporary_files);
 
   std::sort(run.mirrors.begin(), run.mirrors.end());
   run.mirrors.erase(std::unique(run.mirrors.begin(), run.mirrors.end()), run.mirrors.end());

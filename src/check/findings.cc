@@ -37,37 +37,48 @@ void append_escaped(std::string& out, std::string_view text) {
 // A block holds this much text; a longer finding gets a block of its own.
 constexpr std::size_t block_size = 64 * 1024;
 
+std::string_view view_of(const finding_list& list, kept_text text) {
+  return std::string_view(list.blocks[text.block]).substr(text.at, text.size);
+}
+
+// Keeps the text in the last block, or in a new one when it does not fit.
+// Offsets past 4 GiB cannot occur: blocks are small, and no run holds four
+// thousand million of them.
+kept_text keep(finding_list& list, std::string_view text) {
+  if (list.blocks.empty() || list.blocks.back().size() + text.size() > list.blocks.back().capacity()) {
+    list.blocks.emplace_back();
+    list.blocks.back().reserve(std::max(block_size, text.size()));
+  }
+  std::string& block = list.blocks.back();
+  kept_text kept{static_cast<std::uint32_t>(list.blocks.size() - 1), static_cast<std::uint32_t>(block.size()),
+                 static_cast<std::uint32_t>(text.size())};
+  block.append(text);
+  return kept;
+}
+
 void add_entry(finding_list& list, finding_kind kind, std::string_view path, std::size_t line, std::string_view what,
                bool todo) {
   std::string shown;
   append_escaped(shown, path);
-  // Lines past 4 G and texts past 4 GiB cannot occur: texts are read up to
-  // 256 MiB and paths are short.
-  std::size_t size = shown.size() + what.size();
-  if (list.blocks.empty() || list.blocks.back().size() + size > list.blocks.back().capacity()) {
-    list.blocks.emplace_back();
-    list.blocks.back().reserve(std::max(block_size, size));
-  }
-  std::string& block = list.blocks.back();
   finding_list::entry e{};
-  e.block = static_cast<std::uint32_t>(list.blocks.size() - 1);
-  e.at = static_cast<std::uint32_t>(block.size());
-  e.path_size = static_cast<std::uint32_t>(shown.size());
-  e.what_size = static_cast<std::uint32_t>(what.size());
+  e.path = keep(list, shown);
+  auto known = list.messages.find(what);
+  if (known != list.messages.end()) {
+    e.what = known->second;
+  } else {
+    e.what = keep(list, what);
+    list.messages.emplace(view_of(list, e.what), e.what);
+  }
+  // A text holds at most 256 MiB, so fewer lines than 4 G.
   e.line = static_cast<std::uint32_t>(line);
   e.kind = kind;
   e.todo = todo;
-  block.append(shown).append(what);
   list.entries.push_back(e);
 }
 
-std::string_view path_of(const finding_list& list, const finding_list::entry& e) {
-  return std::string_view(list.blocks[e.block]).substr(e.at, e.path_size);
-}
+std::string_view path_of(const finding_list& list, const finding_list::entry& e) { return view_of(list, e.path); }
 
-std::string_view what_of(const finding_list& list, const finding_list::entry& e) {
-  return std::string_view(list.blocks[e.block]).substr(e.at + e.path_size, e.what_size);
-}
+std::string_view what_of(const finding_list& list, const finding_list::entry& e) { return view_of(list, e.what); }
 
 void append_count(std::string& out, std::size_t count, std::string_view what) {
   char number[32];
@@ -87,15 +98,6 @@ void add_finding(finding_list& list, finding_kind kind, std::string_view path, s
 
 void add_todo(finding_list& list, std::string_view path, std::string_view what) {
   add_entry(list, finding_kind::unknown_key, path, 0, what, true);
-}
-
-void merge_findings(finding_list& into, const finding_list& from) {
-  for (const finding_list::entry& e : from.entries) {
-    add_entry(into, e.kind, path_of(from, e), e.line, what_of(from, e), e.todo);
-  }
-  for (std::size_t k = 0; k < finding_kind_count; ++k) into.counts[k] += from.counts[k];
-  into.todo_tunes += from.todo_tunes;
-  for (std::size_t k = 0; k < todo_item_count; ++k) into.todo_counts[k] += from.todo_counts[k];
 }
 
 std::size_t finding_total(const finding_list& list) {

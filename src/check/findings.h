@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum class finding_kind : std::uint8_t {
@@ -58,21 +59,28 @@ enum class todo_item : std::uint8_t {
 };
 constexpr std::size_t todo_item_count = static_cast<std::size_t>(todo_item::no_play_time) + 1;
 
+// A piece of text kept in the blocks of a finding_list.
+struct kept_text {
+  std::uint32_t block;
+  std::uint32_t at;
+  std::uint32_t size;
+};
+
 // The findings and to-do lines of a run. Their texts are kept back to back
-// in blocks that are filled and never moved, and the entries in a deque, so
-// that what a run holds grows by little more than the texts themselves.
+// in blocks that are filled and never moved, a message that many findings
+// share once, and the entries in a deque, so that what a run holds grows by
+// little more than its paths.
 struct finding_list {
   struct entry {
-    std::uint32_t block;       // where the path and then the message stand
-    std::uint32_t at;
-    std::uint32_t path_size;
-    std::uint32_t what_size;
-    std::uint32_t line;        // 0: the file as a whole
+    kept_text path;
+    kept_text what;
+    std::uint32_t line;  // 0: the file as a whole
     finding_kind kind;
-    bool todo;                 // a to-do line, not a finding
+    bool todo;           // a to-do line, not a finding
   };
   std::vector<std::string> blocks;
   std::deque<entry> entries;
+  std::unordered_map<std::string_view, kept_text> messages;  // views into the blocks
   std::array<std::size_t, finding_kind_count> counts{};
   std::size_t todo_tunes = 0;
   std::array<std::size_t, todo_item_count> todo_counts{};
@@ -85,9 +93,6 @@ void add_finding(finding_list& list, finding_kind kind, std::string_view path, s
 
 // Adds a tune's to-do line; the caller counts the tune and its items.
 void add_todo(finding_list& list, std::string_view path, std::string_view what);
-
-// Adds the findings and to-do lines of `from` to `into`, with their counts.
-void merge_findings(finding_list& into, const finding_list& from);
 
 // The number of findings, to-do lines left out.
 std::size_t finding_total(const finding_list& list);
