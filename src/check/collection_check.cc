@@ -8,16 +8,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -67,9 +67,9 @@ struct folder_tune {
 
 // A folder the walk is inside, and what it has met there so far.
 struct folder_state {
-  std::string path;        // as the walk names it
+  std::string path;             // as the walk names it
   std::size_t entry_depth = 0;  // the depth of its entries in the walk
-  std::string collection;  // its collection path, empty for the player folder
+  std::string collection;       // its collection path, empty for the player folder
   std::vector<folder_tune> tunes;
   std::vector<std::string> subfolders;  // entries checked as folders of their own
 };
@@ -241,8 +241,11 @@ void read_pages(check_run& run, Job beside) {
 
   std::mutex lock;  // over the listing, the next index, the records and `skipped`
   std::uint32_t next_index = 0;
-  std::vector<std::pair<std::uint32_t, std::string>> skipped;  // page index and path, why
-  std::vector<std::string> skipped_paths;
+  struct skipped_page {
+    std::string path;
+    std::string why;
+  };
+  std::vector<skipped_page> skipped;  // few
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, max_page_threads);
   if (count < 64) threads = 1;
   std::vector<std::exception_ptr> failures(threads);
@@ -268,8 +271,7 @@ void read_pages(check_run& run, Job beside) {
         if (out.taken) {
           run.pages.push_back({out.text_hash, index});
         } else {
-          skipped.emplace_back(index, std::move(out.why));
-          skipped_paths.push_back(path);
+          skipped.push_back({path, std::move(out.why)});
         }
       }
     } catch (...) {
@@ -294,15 +296,13 @@ void read_pages(check_run& run, Job beside) {
   }
   share(0);
   for (std::thread& worker : workers) worker.join();
-  if (beside_failure) std::rethrow_exception(beside_failure);
   ::closedir(listing);
+  if (beside_failure) std::rethrow_exception(beside_failure);
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  for (std::size_t k = 0; k < skipped.size(); ++k) {
-    add_finding(run.list, finding_kind::skipped_page, skipped_paths[k], 0, skipped[k].second);
-  }
+  for (const skipped_page& page : skipped) add_finding(run.list, finding_kind::skipped_page, page.path, 0, page.why);
   std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
     return std::tie(a.text_hash, a.index) < std::tie(b.text_hash, b.index);
   });
