@@ -392,7 +392,7 @@ void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std
   std::string_view key = content.substr(0, sep);
   std::size_t value_at = start + sep + 2;
   std::string_view value = content.substr(sep + 2);
-  if (key == answered) return;
+  if (!answered.empty() && key == answered) return;
   if (is_consulted(t, key)) {
     std::size_t first = first_value_at(s, key);
     if (first != value_at) report_later_line(t, s, line, key, first);
