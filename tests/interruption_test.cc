@@ -42,6 +42,8 @@ struct ended {
 // microseconds after the start.
 ended run_program(const fs::path& dir, const char* word, int signal = 0, long delay_us = 0) {
   const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".out");
+  // Made before the fork: a signal may end the child before it gets to it.
+  write_test_file(out_path.string(), "");
   pid_t pid = ::fork();
   if (pid == 0) {
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,8 +83,9 @@ void make_collection(const fs::path& dir) {
 }
 
 void expect_whole_lines_of(const std::string& out, const std::string& full, const std::string& what) {
-  EXPECT_TRUE(out.empty() || out.back() == '\n') << what << ": a line is cut";
-  EXPECT_EQ(full.compare(0, out.size(), out), 0) << what << ": not the start of a whole run's output";
+  EXPECT_TRUE(out.empty() || out.back() == '\n') << what << ": a line is cut:\n" << out.substr(0, 400);
+  EXPECT_EQ(full.compare(0, out.size(), out), 0)
+      << what << ": not the start of a whole run's output:\n" << out.substr(0, 400) << "\nbut:\n" << full.substr(0, 400);
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
