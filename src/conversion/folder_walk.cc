@@ -78,9 +78,7 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
   const std::size_t folder_length = path.size();
   bool going_on = true;
   while (const dirent* found = ::readdir(listing)) {
-    // Between two entries nothing is half written: the place to stop.
-    console_checkpoint();
-    if (stop_signal() != 0) {
+    if (!run_goes_on()) {
       going_on = false;
       break;
     }

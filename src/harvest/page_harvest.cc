@@ -111,9 +111,7 @@ run_outcome harvest_pages() {
   harvest_run run;
   bool stopped = false;
   while (const dirent* entry = ::readdir(listing)) {
-    // Between two pages nothing is half written: the place to stop.
-    console_checkpoint();
-    if (stop_signal() != 0) {
+    if (!run_goes_on()) {
       stopped = true;
       break;
     }

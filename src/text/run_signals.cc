@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "text/console.h"
+
 namespace {
 
 volatile std::sig_atomic_t received = 0;
@@ -23,6 +25,11 @@ void catch_stop_signals() {
 }
 
 int stop_signal() { return received; }
+
+bool run_goes_on() {
+  console_checkpoint();
+  return received == 0;
+}
 
 void end_by_signal(int signal) {
   struct sigaction action {};

@@ -11,5 +11,10 @@ void catch_stop_signals();
 // The stop signal that came in, or 0.
 int stop_signal();
 
+// Between two tunes or pages, where nothing is half written: writes out the
+// progress printed so far when that is due; false when a stop signal came
+// in and the run is to stop here.
+bool run_goes_on();
+
 // Ends the process by `signal`, as its default action would.
 [[noreturn]] void end_by_signal(int signal);
