@@ -290,17 +290,6 @@ std::string lines_of(const std::string& block, std::initializer_list<const char*
   return lines;
 }
 
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-run_result run_tedinfo(const std::string& words) {
-  std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
-}
 
 TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {
   scratch_directory scratch;

@@ -163,18 +163,6 @@ TEST(TedinfoRoundTrip, ExampleCollection) {
   for (const auto& [path, bytes] : files) EXPECT_EQ(read_test_file(path), bytes) << path;
 }
 
-// The program itself, run in a scratch folder.
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-run_result run_tedinfo(const std::string& words) {
-  std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
-}
 
 TEST(TedinfoProgram, UsageAndOptions) {
   scratch_directory scratch;

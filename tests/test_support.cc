@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,4 +76,10 @@ std::string list_tree() {
   std::string joined;
   for (const std::string& path : paths) joined += path + "\n";
   return joined;
+}
+
+run_result run_tedinfo(const std::string& words) {
+  std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
 }

@@ -41,3 +41,14 @@ std::string read_test_file(const std::string& path);
 // Every path below the working directory, sorted, directories with a
 // trailing '/', joined by line feeds.
 std::string list_tree();
+
+// What a program run from the tests gave.
+struct run_result {
+  int status;  // the exit status, or -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs tedinfo with the words (a shell command line's words, quoted as the
+// shell wants them) in the working directory.
+run_result run_tedinfo(const std::string& words);
