@@ -23,22 +23,7 @@ play    lda counting
         dec intro_left
         sta voice1_lo           ; the sweep
         rts
-loop    lda loop_left
-        bne +
-        dec loop_left+1
-+       dec loop_left
-        lda loop_left
-        ora loop_left+1
-        bne +
-        lda #<300
-        sta loop_left
-        lda #>300
-        sta loop_left+1
-        lda #0                  ; the next call plays the first note again
-        sta melody_note
-        sta melody_delay
-        rts
-+       jmp melody_step
+loop    +melody_loop loop_left, 300
 
 counting   !byte 0
 ticks      !byte 0, 0, 0

@@ -6,10 +6,7 @@
         jmp init
 
 init    sei
-        lda #<irq
-        sta irq_vector
-        lda #>irq
-        sta irq_vector+1
+        +set_irq_vector irq
         lda #$80
         sta raster_compare
         lda #irq_source_raster

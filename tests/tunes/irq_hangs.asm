@@ -4,10 +4,7 @@
         jmp init
 
 init    sei
-        lda #<irq
-        sta irq_vector
-        lda #>irq
-        sta irq_vector+1
+        +set_irq_vector irq
         jsr melody_start
         cli
         rts                     ; the system's raster interrupt calls irq

@@ -5,10 +5,7 @@
         jmp init
 
 init    sei
-        lda #<irq
-        sta irq_vector
-        lda #>irq
-        sta irq_vector+1
+        +set_irq_vector irq
         lda #irq_source_timer1  ; timer 1 alone
         sta irq_enable
         lda #<17784

@@ -27,22 +27,7 @@ play    lda left
         lda #0
         sta sound
         rts
-loop    lda loop_left
-        bne +
-        dec loop_left+1
-+       dec loop_left
-        lda loop_left
-        ora loop_left+1
-        bne +
-        lda #<300
-        sta loop_left
-        lda #>300
-        sta loop_left+1
-        lda #0                  ; the next call plays the first note again
-        sta melody_note
-        sta melody_delay
-        rts
-+       jmp melody_step
+loop    +melody_loop loop_left, 300
 
 lengths_lo !byte <200, <350, 0
 lengths_hi !byte >200, >350, 0
