@@ -317,6 +317,9 @@ RunResult run_process(RunRequest request) {
     int null_fd = open("/dev/null", O_RDONLY);
     bool ok = null_fd >= 0 && dup2(null_fd, 0) == 0 && dup2(out_pipe[1], 1) == 1 &&
               dup2(err_pipe[1], 2) == 2 && chdir(cwd.c_str()) == 0;
+    // Descriptors inherited from whatever started the tests would change
+    // where a run under an open-file limit runs out: the run gets 0, 1 and 2.
+    ok = ok && close_range(3, ~0U, 0) == 0;
     if (ok) {
       struct sigaction dfl {};
       dfl.sa_handler = SIG_DFL;
