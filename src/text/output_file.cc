@@ -72,16 +72,25 @@ bool group_of_new_file(std::string_view path, gid_t group) {
   return ::stat(dir.c_str(), &info) == 0 && (info.st_mode & S_ISGID) && info.st_gid == group;
 }
 
-enum class final_state { same, differs, missing };
+enum class final_state { same, differs, missing, refused };
 
 // What stands at the final path, compared with what replacing it would make:
 // a regular file with no other link, the permission bits and owner of a new
-// file, and the bytes of the data.
+// file, and the bytes of the data. refused: no file can ever be created
+// there, because the name is too long or a directory stands at it; the
+// temporary file could still be made, and only its renaming would fail.
 final_state compare_final(output_file& file) {
   int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? final_state::missing : final_state::differs;
+  if (fd < 0) {
+    if (errno == ENOENT) return final_state::missing;
+    return errno == ENAMETOOLONG ? final_state::refused : final_state::differs;
+  }
   struct stat old {};
-  bool same = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+  if (::fstat(fd, &old) == 0 && S_ISDIR(old.st_mode)) {
+    ::close(fd);
+    return final_state::refused;
+  }
+  bool same = S_ISREG(old.st_mode) && old.st_nlink == 1 &&
               (old.st_mode & 07777) == new_file_mode() && old.st_uid == process_user() &&
               static_cast<std::uint64_t>(old.st_size) == file.data.size() &&
               group_of_new_file(file.path, old.st_gid);
@@ -167,6 +176,7 @@ bool open_output(output_file& file, std::string_view path, std::string_view data
 
   // Compare first: an unchanged output costs a read, and no file is made.
   final_state state = compare_final(file);
+  if (state == final_state::refused) return false;
   if (state == final_state::same) {
     file.unchanged = true;
     return true;
