@@ -88,8 +88,9 @@ TEST(ReadTedFile, LinesFollowTheHeaderAndTrailer) {
 }
 
 TEST(ReadTedFile, NoValueStandsInForAKey) {
-  ted_reading reading = read_ted_file({"odd\nname\r: a: .ted", converted(basic_tune)});
-  EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1), "InfoSource: odd name \xC0\xBA a\xC0\xBA .ted\n");
+  ted_reading reading = read_ted_file({"odd\nname\r: a: Title:\nb:\r.ted", converted(basic_tune)});
+  EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1),
+            "InfoSource: odd name \xC0\xBA a\xC0\xBA Title\xC0\xBA b\xC0\xBA .ted\n");
 
   reading = read_bytes(converted(basic_tune, "Title: PlayTime: 9:59 SubTunes: 5\nAuthor: a:b :\n"));
   EXPECT_NE(reading.block.find("Title: PlayTime\xC0\xBA 9:59 SubTunes\xC0\xBA 5\n"), std::string::npos);

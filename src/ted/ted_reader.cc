@@ -195,13 +195,15 @@ const char* key_press_name(std::uint8_t index) {
 void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block) {
   // A line feed or carriage return in the path would start a line of its
-  // own, and ": " would let it stand in for a key.
+  // own, and ": " would let it stand in for a key; a colon before one of
+  // them becomes ": " once the break is printed as a space.
   block.append("InfoSource: ");
   for (std::size_t at = 0; at < path.size(); ++at) {
     char c = path[at];
     if (c == '\n' || c == '\r') {
       block.push_back(' ');
-    } else if (c == ':' && at + 1 < path.size() && path[at + 1] == ' ') {
+    } else if (c == ':' && at + 1 < path.size() &&
+               (path[at + 1] == ' ' || path[at + 1] == '\n' || path[at + 1] == '\r')) {
       append_two_byte_form(block, ':');
     } else {
       block.push_back(c);
