@@ -5,15 +5,18 @@
 set -euo pipefail
 
 repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-druxted="$repo_dir/build/release/DRUXted"
+druxted="$repo_dir/build/programs/DRUXted"
 
-# Configure once; the build itself is incremental and cheap when nothing changed.
+# Only the programs, in a build folder of their own: no tests, fuzz targets or
+# benchmarks, so a C++ compiler, CMake and Ninja are all it needs, and the
+# test build is left as it is. Configured once; the build is incremental and
+# cheap when nothing changed.
 (
   cd "$repo_dir"
-  if [[ ! -f build/release/CMakeCache.txt ]]; then
-    cmake --preset release
+  if [[ ! -f build/programs/CMakeCache.txt ]]; then
+    cmake --preset programs
   fi
-  cmake --build --preset release
+  cmake --build --preset programs
 )
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-example.XXXXXX")

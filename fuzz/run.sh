@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets for libFuzzer with clang++ (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz, and runs each for FUZZ_SECONDS
-# seconds (default 60), starting from its seed corpus. Fails on any finding:
+# UndefinedBehaviorSanitizer) in build/fuzz through the preset "fuzz" (FUZZ_CXX
+# names another clang++), and runs each for FUZZ_SECONDS seconds (default 60),
+# starting from its seed corpus. Fails on any finding:
 # a crash, a failed invariant, a sanitizer report, a leak, a timeout or
 # running out of memory. The input that failed is left under
 # build/fuzz/findings/<target>/; copy it into fuzz/corpus/<target>/ so that
 # the corpus replay test keeps it.
 #
-# Needs clang++ and libFuzzer (Debian: apt-get install clang libclang-rt-14-dev).
+# Needs clang++ and libFuzzer (Debian: clang libclang-rt-14-dev; ./test.sh --ci
+# installs them).
 #
 #   fuzz/run.sh                  all targets
 #   FUZZ_SECONDS=600 fuzz/run.sh page_fuzz
@@ -16,17 +18,16 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-cxx="${FUZZ_CXX:-clang++}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=(page_fuzz lookup_fuzz tune_fuzz ted_fuzz play_fuzz); fi
 
-cmake -S "$repo" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" \
-  -DDRUXTED_LIBFUZZER=ON \
-  -DDRUXTED_BUILD_TESTS=OFF \
-  -DDRUXTED_BUILD_FUZZERS=ON >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
+configure=(cmake --preset fuzz)
+if [ -n "${FUZZ_CXX:-}" ]; then configure+=(-DCMAKE_CXX_COMPILER="$FUZZ_CXX"); fi
+(
+  cd "$repo"
+  "${configure[@]}" >/dev/null
+  cmake --build --preset fuzz --target "${targets[@]}"
+)
 
 status=0
 for target in "${targets[@]}"; do

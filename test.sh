@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds DRUXted and runs its whole test suite, the release workflow
+# (`cmake --workflow --preset release`), after installing the Debian packages
+# that the build and the tests need and this machine lacks.
+#
+#   ./test.sh         install what is missing, then build and test
+#   ./test.sh --ci    the same, with what .ci/run needs beyond the tests:
+#                     Clang and libFuzzer for the Clang and fuzz builds,
+#                     python3, GNU time and strace for the benchmarks
+#
+# Run as root, it installs the missing packages with apt-get; run as anyone
+# else, it prints the apt-get line that installs them and stops. With
+# DRUXTED_WERROR=ON in the environment, compiler warnings are errors.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+
+ci=0
+case "${1:-}" in
+  "") ;;
+  --ci) ci=1 ;;
+  -h|--help) usage; exit 0 ;;
+  *) echo "test.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
+esac
+
+# Every package the project's builds and tests use, in one place.
+# The build: a C++20 compiler, CMake 3.25, Ninja.
+packages=(g++ cmake ninja-build)
+# The tests: GoogleTest for all of them, nlohmann/json for the CPU check
+# against the public test data, the ACME cross-assembler for the test tunes,
+# patch and git to apply diffs, tmux to run a program in a terminal.
+packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux)
+# druxplay, built where pkg-config finds SDL2, libsndfile and libsoxr.
+packages+=(pkgconf libsdl2-dev libsndfile1-dev libsoxr-dev)
+if (( ci )); then
+  # Clang (the clang preset) with libFuzzer and the sanitizer runtimes (the
+  # fuzz preset, fuzz/run.sh); bench/run.sh and bench/play.sh.
+  packages+=(clang libclang-rt-14-dev python3 time strace)
+fi
+
+if command -v dpkg-query >/dev/null; then
+  missing=()
+  for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    [[ "$status" == ii* ]] || missing+=("$package")
+  done
+  if (( ${#missing[@]} > 0 )); then
+    if (( EUID != 0 )); then
+      echo "test.sh: these packages are missing: ${missing[*]}" >&2
+      echo "Install them, then run ./test.sh again:" >&2
+      echo "    sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    echo "== Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+else
+  echo "test.sh: no dpkg here, so nothing is installed; the build and the tests need" \
+       "the equivalents of Debian's ${packages[*]}" >&2
+fi
+
+echo "== cmake --workflow --preset release"
+exec cmake --workflow --preset release
