@@ -65,7 +65,10 @@ void fft(std::vector<std::complex<double>>& a) {
 
 }  // namespace
 
-double spectral_peak(const std::vector<std::int16_t>& samples, int rate, double from, double to) {
+namespace {
+
+// The windowed spectrum of the largest power-of-two length of `samples`.
+std::vector<std::complex<double>> spectrum(const std::vector<std::int16_t>& samples) {
   std::size_t n = 1;
   while (n * 2 <= samples.size()) n *= 2;
   double mean = 0;
@@ -77,6 +80,36 @@ double spectral_peak(const std::vector<std::int16_t>& samples, int rate, double 
     a[i] = (samples[i] - mean) * window;
   }
   fft(a);
+  return a;
+}
+
+}  // namespace
+
+std::vector<double> power_spectrum(const std::vector<std::int16_t>& samples, int rate, double& bin_hz) {
+  const std::vector<std::complex<double>> a = spectrum(samples);
+  bin_hz = static_cast<double>(rate) / static_cast<double>(a.size());
+  std::vector<double> power(a.size() / 2);
+  for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
+  return power;
+}
+
+double autocorrelation(const std::vector<std::int16_t>& samples, std::size_t lag) {
+  double mean = 0;
+  for (std::int16_t s : samples) mean += s;
+  mean /= static_cast<double>(samples.size());
+  double product = 0, first = 0, second = 0;
+  for (std::size_t i = 0; i + lag < samples.size(); ++i) {
+    const double a = samples[i] - mean, b = samples[i + lag] - mean;
+    product += a * b;
+    first += a * a;
+    second += b * b;
+  }
+  return product / std::sqrt(first * second);
+}
+
+double spectral_peak(const std::vector<std::int16_t>& samples, int rate, double from, double to) {
+  const std::vector<std::complex<double>> a = spectrum(samples);
+  const std::size_t n = a.size();
   const double bin = static_cast<double>(rate) / static_cast<double>(n);
   std::size_t best = 0;
   double best_magnitude = -1;

@@ -27,6 +27,15 @@ audio_samples read_audio(const std::string& path);
 // through its neighbours).
 double spectral_peak(const std::vector<std::int16_t>& samples, int rate, double from = 20, double to = 1e9);
 
+// The power spectrum of `samples` (the largest power-of-two length of them,
+// less their mean, Hann window): one value per bin of `bin_hz`, up to half
+// the rate.
+std::vector<double> power_spectrum(const std::vector<std::int16_t>& samples, int rate, double& bin_hz);
+
+// The correlation of the samples (less their mean) with themselves `lag`
+// samples later, from -1 to 1.
+double autocorrelation(const std::vector<std::int16_t>& samples, std::size_t lag);
+
 // The amplitude of the component at `frequency` Hz (Goertzel over the
 // whole of `samples`, in sample units).
 double amplitude_at(const std::vector<std::int16_t>& samples, int rate, double frequency);
