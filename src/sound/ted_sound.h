@@ -31,8 +31,9 @@ constexpr unsigned volume_level(unsigned volume) { return volume_levels[volume >
 
 // The noise register's next state.
 constexpr std::uint8_t next_noise(std::uint8_t noise) {
-  const unsigned in = ~(noise >> 7 ^ noise >> 5 ^ noise >> 4 ^ noise >> 1) & 1u;
-  return static_cast<std::uint8_t>(noise << 1 | in);
+  const unsigned bits = noise;
+  const unsigned in = ~(bits >> 7 ^ bits >> 5 ^ bits >> 4 ^ bits >> 1) & 1u;
+  return static_cast<std::uint8_t>(bits << 1 | in);
 }
 
 // The sound part of the chip: what it keeps from tick to tick.
