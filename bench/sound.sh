@@ -87,9 +87,9 @@ for source in "$repo_dir"/tests/tunes/*.asm; do
   cp "$bin/tests/tunes/$name.prg" "$scratch/test-tunes/players/tests/"
   # Each source names its addresses and subtunes in its opening comment.
   head=$(sed -n '1,/^[^;]/p' "$source")
-  init=$(grep -o 'InitAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2)
-  play=$(grep -o 'PlayAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2)
-  subtunes=$(grep -o 'SubTunes [0-9]*' <<<"$head" | head -1 | cut -d' ' -f2)
+  init=$(grep -o 'InitAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  play=$(grep -o 'PlayAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  subtunes=$(grep -o 'SubTunes [0-9]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
   {
     echo "InitAddress: ${init:-100D}"
     echo "PlayAddress: ${play:-0}"
