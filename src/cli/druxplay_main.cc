@@ -35,6 +35,7 @@
 #include "sound/tune_render.h"
 #include "ted/ted_reader.h"
 #include "text/file_input.h"
+#include "text/text_ops.h"
 
 #ifndef DRUXTED_VERSION
 #define DRUXTED_VERSION "unknown"
@@ -519,16 +520,6 @@ int render_one(const options& opts) {
 }
 
 // ---------------------------------------------------------------- rendering a collection
-
-bool ends_with_nocase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
-}
 
 // A file to render, and the path its outputs are named after (without
 // extension).

@@ -11,19 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "text/text_ops.h"
+
 namespace {
 
 std::atomic<unsigned> temp_serial{0};
-
-bool ends_with_nocase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
-}
 
 SNDFILE* handle(const audio_file& file) { return static_cast<SNDFILE*>(file.sndfile); }
 
