@@ -329,7 +329,6 @@ struct console {
   bool terminal = ::isatty(STDOUT_FILENO) == 1;
   bool errors_on_terminal = ::isatty(STDERR_FILENO) == 1;
   std::string line;  // what the status line shows
-  bool failed = false;
 };
 
 console& the_console() {
@@ -385,7 +384,6 @@ void close_status() {
 void report(const std::string& path, const std::string& what) {
   console& c = the_console();
   std::lock_guard<std::mutex> guard(c.lock);
-  c.failed = true;
   if (c.terminal && !c.line.empty()) {
     std::fputs("\r\033[K", stdout);
     std::fflush(stdout);
