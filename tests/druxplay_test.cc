@@ -4,7 +4,9 @@
 // and keys in a real terminal.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,6 +121,31 @@ TEST(Druxplay, RendersACollectionIntoAFolder) {
   ASSERT_EQ(::stat("renders/demos/two-1.flac", &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(Druxplay, AStopSignalLeavesWholeFilesAndNoTemporaryOnes) {
+  scratch_directory scratch;
+  for (int i = 0; i < 24; ++i) write_test_file("DRUX-ted/t" + std::to_string(i) + ".ted", tone_tune("PlayTime: 0:59\n"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(DRUXPLAY_BINARY, "druxplay", "-j", "2", "-o", "renders/", "DRUX-ted", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run was over before the signal came";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  int whole = 0;
+  for (const auto& entry : fs::directory_iterator("renders")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.rfind(".drux", 0), std::string::npos) << name;
+    EXPECT_EQ(read_audio(entry.path().string()).samples.size(), 59u * 48000) << name;
+    ++whole;
+  }
+  EXPECT_LT(whole, 24);
 }
 
 // Every file below `folder` with its bytes.
