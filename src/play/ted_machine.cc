@@ -208,6 +208,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       return;
     case ted_register::voice1_low: case ted_register::voice2_low: case ted_register::voice2_high:
     case ted_register::sound_control: case ted_register::voice1_high:
+      if (m.sound_log) m.sound_log->push_back({now, static_cast<std::uint8_t>(r), value});
       if (r == ted_register::sound_control && ((value ^ m.ted[r]) & sound_volume)) ++m.volume_changes;
       m.ted[r] = value;
       if (m.sounded_at == never && snapshot_heard(sound_state(m))) m.sounded_at = now;

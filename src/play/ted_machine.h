@@ -122,6 +122,13 @@ struct sound_snapshot {
   bool operator==(const sound_snapshot&) const = default;
 };
 
+// A write to one of the sound registers $FF0E-$FF12, at the CPU cycle it happened.
+struct sound_write {
+  std::uint64_t cycle;
+  std::uint8_t reg;    // offset from $FF00
+  std::uint8_t value;
+};
+
 struct ted_machine;
 std::uint8_t machine_read_slow(ted_machine& m, std::uint16_t address);
 std::uint8_t machine_fetch_slow(ted_machine& m, std::uint16_t address);
@@ -169,6 +176,7 @@ struct ted_machine {
   std::uint64_t sounded_at = never;
   // Writes to $FF11 that changed the volume since the last snapshot.
   std::uint32_t volume_changes = 0;
+  std::vector<sound_write>* sound_log = nullptr;  // when set, every write to $FF0E-$FF12 is appended
 
   std::uint8_t read(std::uint16_t address) {
     if (ram_page[address >> 8]) [[likely]] return ram[address];

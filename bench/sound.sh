@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Measures druxplay's rendering: times real time per core on the example
+# collection's tunes and on the test tunes (bench/sound_speed, one thread),
+# and `druxplay -o DIR/` over a benchmark collection with all cores, with its
+# wall time, CPU time and peak memory.
+#
+#   bench/sound.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
+#
+#   --quick     a collection of 50 tunes rendered for 10 seconds each, one
+#               round, in a throw-away folder (for CI: seconds)
+#   --tunes N   the benchmark collection's size (default 1,000)
+#   --rounds R  rounds of each measurement (default 3)
+#   --scratch   where collections and renders go (default $DRUX_BENCH_DIR
+#               or /tmp/druxted-bench); a collection is kept there and
+#               reused while the generator and seed are unchanged
+#   --seed S    the collection's seed (default 1)
+#
+# Target: 500 times real time per core or more on the example tunes. The
+# exit status is 0 when every command ran; a missed target is reported, not
+# failed.
+set -euo pipefail
+
+repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_dir="$repo_dir/bench"
+
+quick=0
+tunes=1000
+rounds=3
+scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
+seed=1
+
+usage() { sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+
+while (( $# > 0 )); do
+  case "$1" in
+    --quick) quick=1 ;;
+    --tunes) tunes="$2"; shift ;;
+    --rounds) rounds="$2"; shift ;;
+    --scratch) scratch="$2"; shift ;;
+    --seed) seed="$2"; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "sound.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+time_words=()
+if (( quick )); then
+  tunes=50
+  rounds=1
+  time_words=(-t 0:10)
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-sound-quick.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+fi
+
+gnu_time=/usr/bin/time
+[[ -x "$gnu_time" ]] || { echo "sound.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
+
+(
+  cd "$repo_dir"
+  [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
+  cmake --build --preset release --target DRUXted druxplay sound_speed test_tunes >/dev/null
+)
+bin="$repo_dir/build/release"
+[[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2, libsndfile and libsoxr are needed)" >&2; exit 2; }
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+cores=$(nproc)
+cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
+echo "== machine: $cores cores, $cpu_model; scratch $scratch"
+
+echo
+echo "== the example collection's tunes, one thread (target: 500 x real time per core)"
+rm -rf "$scratch/examples"
+cp -a "$repo_dir/examples/collection/." "$scratch/examples/"
+(cd "$scratch/examples" && "$bin/DRUXted" players >/dev/null)
+mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | sort)
+"$bin/bench/sound_speed" --rounds "$rounds" "${example_files[@]}" | tee "$scratch/examples.txt"
+per_core=$(awk '/^median/ {print $7}' "$scratch/examples.txt")
+if (( per_core >= 500 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
+
+echo
+echo "== the test tunes, one thread, 3:00 each"
+rm -rf "$scratch/test-tunes"
+mkdir -p "$scratch/test-tunes/players/tests" "$scratch/test-tunes/edits/tests"
+for source in "$repo_dir"/tests/tunes/*.asm; do
+  name=$(basename "$source" .asm)
+  cp "$bin/tests/tunes/$name.prg" "$scratch/test-tunes/players/tests/"
+  # Each source names its addresses and subtunes in its opening comment.
+  head=$(sed -n '1,/^[^;]/p' "$source")
+  init=$(grep -o 'InitAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  play=$(grep -o 'PlayAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  subtunes=$(grep -o 'SubTunes [0-9]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  {
+    echo "InitAddress: ${init:-100D}"
+    echo "PlayAddress: ${play:-0}"
+    echo "SubTunes: ${subtunes:-1}"
+  } >"$scratch/test-tunes/edits/tests/$name.txt"
+done
+(cd "$scratch/test-tunes" && "$bin/DRUXted" players >/dev/null)
+mapfile -t test_files < <(find "$scratch/test-tunes/DRUX-ted" -name '*.ted' | sort)
+"$bin/bench/sound_speed" --rounds "$rounds" --seconds 180 "${test_files[@]}"
+
+echo
+echo "== druxplay ${time_words[*]} -o DIR/ over $tunes tunes, all $cores cores"
+collection="$scratch/collections/n$tunes-seed$seed"
+stamp=$({ sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; })
+if ! [[ -f "$collection.stamp" && "$(cat "$collection.stamp")" == "$stamp" && -d "$collection/players" ]]; then
+  rm -rf "$collection" "$collection.stamp"
+  mkdir -p "$(dirname "$collection")"
+  python3 "$bench_dir/make_collection.py" "$tunes" "$collection" --seed "$seed" >/dev/null
+  echo "$stamp" >"$collection.stamp"
+fi
+(cd "$collection" && rm -rf DRUX-ted DRUX-info && "$bin/DRUXted" players >/dev/null)
+echo "   $(find "$collection/DRUX-ted" -name '*.ted' | wc -l) TED music files"
+for (( r = 1; r <= rounds; r++ )); do
+  rm -rf "$scratch/renders"
+  status=0
+  (cd "$collection" && "$gnu_time" -f '%e %U %S %M' -o "$scratch/time.out" "$bin/druxplay" "${time_words[@]}" \
+    -o "$scratch/renders/" DRUX-ted >/dev/null 2>"$scratch/render.err") || status=$?
+  read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
+  count=$(find "$scratch/renders" -name '*.flac' | wc -l)
+  audio=$(du -sm "$scratch/renders" | cut -f1)
+  echo "   round $r: $count files ($audio MiB) in $wall s wall, $user s user, $sys s system, peak RSS" \
+       "$((rss / 1024)) MiB, $(wc -l <"$scratch/render.err") messages, status $status"
+done
+(( quick )) && echo "(a quick run proves the script works; its figures say little)"
+exit 0

@@ -1,0 +1,114 @@
+#include "sound/ted_sound.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint16_t counter_top = 0x3FF;
+// Ticks to a flip that never comes.
+constexpr std::size_t no_flip = SIZE_MAX;
+
+bool dac_mode(const ted_sound& chip) { return (chip.control & sound_dac_mode) != 0; }
+
+// The ticks from now to the tick at which the voice's counter next reloads
+// and its square flips (counting that tick), or no_flip.
+std::size_t ticks_to_flip(const ted_sound& chip, unsigned voice) {
+  if (chip.frequency[voice] == counter_top || dac_mode(chip)) return no_flip;
+  return std::size_t{counter_top} - chip.counter[voice] + 1;
+}
+
+// Advances a voice's counter by `ticks` that end with its flip (`flips`) or
+// hold none.
+void advance_counter(ted_sound& chip, unsigned voice, std::size_t ticks, bool flips) {
+  if (dac_mode(chip)) return;
+  if (flips) {
+    chip.counter[voice] = chip.frequency[voice];
+    chip.square[voice] ^= 1;
+    if (voice == 1) chip.noise = next_noise(chip.noise);
+  } else {
+    // Without a flip ahead the counter either stays short of $3FF or, with
+    // a register of $3FF, reloads to $3FF and stays there.
+    chip.counter[voice] = static_cast<std::uint16_t>(std::min<std::size_t>(chip.counter[voice] + ticks, counter_top));
+  }
+}
+
+void set_register(ted_sound& chip, unsigned reg, std::uint8_t value) {
+  switch (reg) {
+    case ted_register::voice1_low:
+      chip.frequency[0] = static_cast<std::uint16_t>((chip.frequency[0] & 0x300) | value);
+      return;
+    case ted_register::voice1_high:
+      chip.frequency[0] = static_cast<std::uint16_t>((chip.frequency[0] & 0xFF) | (value & 3u) << 8);
+      return;
+    case ted_register::voice2_low:
+      chip.frequency[1] = static_cast<std::uint16_t>((chip.frequency[1] & 0x300) | value);
+      return;
+    case ted_register::voice2_high:
+      chip.frequency[1] = static_cast<std::uint16_t>((chip.frequency[1] & 0xFF) | (value & 3u) << 8);
+      return;
+    case ted_register::sound_control:
+      chip.control = value;
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void write_sound_register(ted_sound& chip, unsigned reg, std::uint8_t value) {
+  set_register(chip, reg, value);
+  if (dac_mode(chip)) {
+    chip.counter = chip.frequency;
+    chip.square = {1, 1};
+  }
+}
+
+unsigned sound_level(const ted_sound& chip) {
+  const std::uint8_t control = chip.control;
+  unsigned on = 0;
+  if (control & sound_voice1_on) on += chip.square[0];
+  if (control & sound_voice2_on) {
+    on += chip.square[1];
+  } else if (control & sound_voice2_noise) {
+    // D/A mode holds voice 2's output high, noise or not.
+    on += dac_mode(chip) ? 1u : chip.noise & 1u;
+  }
+  return on * volume_level(control & sound_volume);
+}
+
+void synthesise_ticks(ted_sound& chip, std::size_t count, float scale, float* out) {
+  chip.tick += count;
+  if (dac_mode(chip)) {
+    // The counters and outputs are held: one level throughout.
+    std::fill_n(out, count, static_cast<float>(sound_level(chip)) * scale);
+    return;
+  }
+  while (count > 0) {
+    // The level holds until the tick at which a voice flips; that tick
+    // already has the new level.
+    const std::size_t flip0 = ticks_to_flip(chip, 0);
+    const std::size_t flip1 = ticks_to_flip(chip, 1);
+    const std::size_t step = std::min({count, flip0, flip1});
+    std::fill_n(out, step - 1, static_cast<float>(sound_level(chip)) * scale);
+    advance_counter(chip, 0, step, flip0 == step);
+    advance_counter(chip, 1, step, flip1 == step);
+    out[step - 1] = static_cast<float>(sound_level(chip)) * scale;
+    out += step;
+    count -= step;
+  }
+}
+
+void synthesise(ted_sound& chip, const sound_write* writes, std::size_t write_count, std::uint64_t end_tick,
+                float scale, float* out) {
+  for (std::size_t i = 0; i < write_count; ++i) {
+    const std::uint64_t at = std::max(writes[i].cycle / cycles_per_tick, chip.tick);
+    if (at > chip.tick) {
+      const std::size_t ticks = static_cast<std::size_t>(at - chip.tick);
+      synthesise_ticks(chip, ticks, scale, out);
+      out += ticks;
+    }
+    write_sound_register(chip, writes[i].reg, writes[i].value);
+  }
+  if (end_tick > chip.tick) synthesise_ticks(chip, static_cast<std::size_t>(end_tick - chip.tick), scale, out);
+}

@@ -1,0 +1,54 @@
+// Rendering a subtune to 16-bit samples at the output rate: the tune run in
+// the machine a slice at a time, its register writes synthesised at the
+// chip's counter rate, resampled, faded out over its last seconds and
+// rounded to 16 bits. The same file, subtune and settings always give the
+// same samples, however the rendering is split into calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sound/resampler.h"
+#include "sound/ted_sound.h"
+#include "sound/tune_source.h"
+
+// The chip's loudest level (both voices at volume 8) lands at this
+// fraction of 16-bit full scale, which leaves room for the ringing of the
+// band-limited edges. Silence is 0.
+constexpr double full_level_scale = 0.88;
+
+struct render_settings {
+  int rate = 48'000;
+  std::uint64_t frames = 0;       // samples in all; 0: no end
+  std::uint64_t fade_frames = 0;  // the last ones, faded out linearly
+};
+
+// What a rendering keeps from slice to slice; it is reused from subtune to
+// subtune.
+struct tune_render {
+  tune_source source;
+  ted_sound chip;
+  resampler filter;
+  render_settings settings;
+  std::vector<sound_write> writes;
+  std::vector<float> levels;     // one slice at the counter rate
+  std::vector<float> resampled;  // waiting to be handed out
+  std::size_t resampled_at = 0;
+  std::uint64_t frames_out = 0;
+};
+
+// Starts rendering subtune `subtune` of the file (its reading with a header,
+// and its bytes, which stay valid while the rendering runs). False, with
+// the reason in `error`, when the resampler cannot be made.
+bool start_render(tune_render& render, const ted_reading& reading, std::string_view bytes, int subtune,
+                  const render_settings& settings, std::string& error);
+
+// Renders up to `count` samples into `out`; returns how many, fewer only
+// at the end.
+std::size_t render_samples(tune_render& render, std::int16_t* out, std::size_t count);
+
+// True when every sample has been rendered.
+bool render_done(const tune_render& render);

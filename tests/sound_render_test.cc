@@ -1,0 +1,221 @@
+// What druxplay renders into audio files: tones at the register's
+// frequency, silence where there is none, the volume levels, two voices
+// adding up, noise, samples played through the volume, the fade and the
+// play time each subtune gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "sound/ted_sound.h"
+#include "sound/tune_render.h"
+#include "sound_test_support.h"
+#include "test_support.h"
+#include "tune_support.h"
+
+namespace {
+
+constexpr int rate = 48000;
+// A level unit as a 16-bit sample.
+constexpr double unit = full_level_scale * 32768 / max_sound_level;
+
+// Renders `file` (TED music file bytes) with the words and reads it back.
+audio_samples render(const std::string& file, const std::string& words, const std::string& output = "out.wav") {
+  write_test_file("tune.ted", file);
+  const druxplay_result run = run_druxplay(words + " -o " + output + " tune.ted");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return read_audio(output);
+}
+
+// A voice on at frequency register R and a volume.
+std::vector<std::pair<int, int>> voice(int v, unsigned r, int control) {
+  const int low = v == 1 ? ted_register::voice1_low : ted_register::voice2_low;
+  const int high = v == 1 ? ted_register::voice1_high : ted_register::voice2_high;
+  return {{low, static_cast<int>(r & 0xFF)}, {high, static_cast<int>(r >> 8)}, {ted_register::sound_control, control}};
+}
+
+std::vector<std::int16_t> slice(const std::vector<std::int16_t>& s, double from, double to) {
+  return {s.begin() + static_cast<std::ptrdiff_t>(from * rate), s.begin() + static_cast<std::ptrdiff_t>(to * rate)};
+}
+
+double peak_to_peak(const std::vector<std::int16_t>& s) {
+  const auto [low, high] = std::minmax_element(s.begin(), s.end());
+  return *high - *low;
+}
+
+TEST(SoundRender, TonesAtTheRegistersFrequency) {
+  scratch_directory scratch;
+  for (unsigned r : {0x000u, 0x0C0u, 0x200u, 0x300u, 0x380u, 0x3C0u, 0x3E0u, 0x3F0u, 0x3F8u, 0x3FAu}) {
+    SCOPED_TRACE(r);
+    for (int v : {1, 2}) {
+      const audio_samples out = render(register_tune(voice(v, r, v == 1 ? 0x18 : 0x28)), "-t 0:03");
+      ASSERT_EQ(out.rate, rate);
+      ASSERT_EQ(out.channels, 1);
+      ASSERT_EQ(out.samples.size(), 3u * rate);
+      const double expected = 110840.5 / (1024 - r);
+      EXPECT_NEAR(spectral_peak(out.samples, rate), expected, expected * 0.002);
+    }
+  }
+}
+
+TEST(SoundRender, RegistersAbove1021AreSilent) {
+  scratch_directory scratch;
+  // $3FE flips at 55 kHz, far above what the output holds; $3FF holds.
+  for (unsigned r : {0x3FEu, 0x3FFu}) {
+    SCOPED_TRACE(r);
+    const audio_samples out = render(register_tune(voice(1, r, 0x18)), "-t 0:01");
+    EXPECT_LT(ac_rms(slice(out.samples, 0.1, 1.0)), 1.0);
+  }
+  // A tone for comparison: a square of the full level.
+  const audio_samples tone = render(register_tune(voice(1, 0x300, 0x18)), "-t 0:01");
+  EXPECT_NEAR(ac_rms(slice(tone.samples, 0.1, 1.0)), 113 * unit / 2, 113 * unit * 0.02);
+}
+
+TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
+  scratch_directory scratch;
+  const double f = 110840.5 / (1024 - 0x300);
+  std::vector<double> amplitude;
+  for (int volume = 0; volume < 16; ++volume) {
+    const audio_samples out = render(register_tune(voice(1, 0x300, 0x10 | volume)), "-t 0:01");
+    amplitude.push_back(amplitude_at(slice(out.samples, 0.1, 1.0), rate, f));
+  }
+  for (int volume = 0; volume < 16; ++volume) {
+    SCOPED_TRACE(volume);
+    const double expected = volume_level(static_cast<unsigned>(volume)) / 113.0;
+    EXPECT_NEAR(amplitude[static_cast<std::size_t>(volume)] / amplitude[8], expected, 0.005);
+  }
+}
+
+TEST(SoundRender, TwoVoicesAddUp) {
+  scratch_directory scratch;
+  auto both_voices = [](int control) {
+    std::vector<std::pair<int, int>> writes = voice(1, 0x2A0, 0x00);
+    const std::vector<std::pair<int, int>> two = voice(2, 0x3A0, control);
+    writes.insert(writes.end(), two.begin(), two.end());
+    return register_tune(writes);
+  };
+  const audio_samples one = render(both_voices(0x17), "-t 0:02");
+  const audio_samples two = render(both_voices(0x27), "-t 0:02");
+  const audio_samples both = render(both_voices(0x37), "-t 0:02");
+  ASSERT_EQ(both.samples.size(), one.samples.size());
+  // The resampler is linear: the sum of the two alone, to the rounding.
+  for (std::size_t i = 0; i < both.samples.size(); ++i) {
+    ASSERT_NEAR(both.samples[i], one.samples[i] + two.samples[i], 1.0) << "sample " << i;
+  }
+  EXPECT_GT(peak_to_peak(both.samples), 1.9 * 99 * unit);
+}
+
+TEST(SoundRender, NoiseHasAFlatSpectrum) {
+  scratch_directory scratch;
+  // Voice 2 as noise at R = $3F0: the register is clocked at 13.9 kHz.
+  const audio_samples out = render(register_tune(voice(2, 0x3F0, 0x48)), "-t 0:03");
+  const std::vector<std::int16_t> s = slice(out.samples, 0.1, 2.9);
+  // The register repeats after 255 overflows of 16 ticks each, and the
+  // sound with it; nothing else of it repeats.
+  const double period = 255.0 * 16 / sound_tick_hz * rate;
+  EXPECT_GT(autocorrelation(s, static_cast<std::size_t>(std::lround(period))), 0.9);
+  for (double part : {0.1, 0.25, 0.5, 0.7}) EXPECT_LT(std::abs(autocorrelation(s, static_cast<std::size_t>(period * part))), 0.2);
+  // The power in bands of 500 Hz up to 4 kHz: flat but for the hold of each
+  // bit, which lowers it by 1.2 dB at 4 kHz.
+  double bin = 0;
+  const std::vector<double> power = power_spectrum(s, rate, bin);
+  std::vector<double> bands;
+  for (double from = 500; from < 4000; from += 500) {
+    double sum = 0;
+    for (auto k = static_cast<std::size_t>(from / bin); k < static_cast<std::size_t>((from + 500) / bin); ++k) sum += power[k];
+    bands.push_back(sum);
+  }
+  const double mean = std::accumulate(bands.begin(), bands.end(), 0.0) / static_cast<double>(bands.size());
+  for (double band : bands) EXPECT_NEAR(10 * std::log10(band / mean), 0.0, 1.5);
+}
+
+TEST(SoundRender, SamplesThroughTheVolumeRegister) {
+  scratch_directory scratch;
+  const audio_samples out = render(tune_file("sound_dac", "InitAddress: 100D\nPlayAddress: 1010\n"), "-t 0:02");
+  // One level per frame from the tune's table, both voices held high.
+  const int table[32] = {4, 5, 6, 6, 7, 7, 8, 8, 8, 8, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2, 1, 1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3};
+  for (int frame = 1; frame < 95; ++frame) {
+    const double middle = (frame + 0.5) * cycles_per_frame / ted_clock_hz;
+    const std::int16_t sample = out.samples[static_cast<std::size_t>(middle * rate)];
+    const double expected = 2 * volume_level(static_cast<unsigned>(table[frame % 32])) * unit;
+    ASSERT_NEAR(sample, expected, 2.0) << "frame " << frame;
+  }
+}
+
+TEST(SoundRender, FadesOutOverItsLastSeconds) {
+  scratch_directory scratch;
+  const audio_samples out = render(register_tune(voice(1, 0x300, 0x18)), "-t 0:02 --fade 1");
+  // The band-limited edges overshoot by some 9 % on each side.
+  const double full = peak_to_peak(slice(out.samples, 0.3, 0.4));
+  EXPECT_GT(full, 113 * unit);
+  EXPECT_LT(full, 1.25 * 113 * unit);
+  EXPECT_NEAR(peak_to_peak(slice(out.samples, 1.48, 1.52)), full / 2, full * 0.05);
+  EXPECT_LT(peak_to_peak(slice(out.samples, 1.99, 2.0)), full * 0.02);
+  EXPECT_EQ(out.samples.back(), 0);
+}
+
+TEST(SoundRender, PlayTimes) {
+  scratch_directory scratch;
+  const std::string called = "InitAddress: 100D\nPlayAddress: 1010\n";
+  struct play_time_case {
+    std::string file;
+    std::string words;
+    int seconds;
+  };
+  const play_time_case cases[] = {
+      {register_tune(voice(1, 0x300, 0x18), "PlayTime: 0:04\n"), "", 4},           // the file's
+      {register_tune(voice(1, 0x300, 0x18), "PlayTime: 0:04\n"), "-t 0:02", 2},    // -t wins
+      {register_tune(voice(1, 0x300, 0x18), "PlayTime: Unlimited\n"), "", 180},    // 3:00 when rendering
+      {tune_file("falls_silent", called), "", 14},                                 // the suggestion
+      {tune_file("never_ends", called), "", 180},                                  // none: 3:00
+      {tune_file("subtunes", called + "SubTunes: 3\nPlayTime2: 0:03\n"), "-s 2", 3},
+  };
+  for (const play_time_case& c : cases) {
+    SCOPED_TRACE(c.words + " " + std::to_string(c.seconds));
+    const audio_samples out = render(c.file, "--rate 8000 " + c.words);
+    EXPECT_EQ(out.rate, 8000);
+    EXPECT_EQ(out.samples.size(), static_cast<std::size_t>(c.seconds) * 8000);
+  }
+}
+
+TEST(SoundRender, FormatsByExtension) {
+  scratch_directory scratch;
+  const std::string tune = register_tune(voice(1, 0x300, 0x18), "PlayTime: 0:01\n");
+  const audio_samples wav = render(tune, "", "a.wav");
+  const audio_samples flac = render(tune, "", "a.FLAC");
+  // FLAC is lossless; Vorbis is not, but keeps the tone.
+  EXPECT_EQ(flac.samples, wav.samples);
+  const audio_samples ogg = render(tune, "", "a.ogg");
+  EXPECT_NEAR(static_cast<double>(ogg.samples.size()), 48000.0, 2.0);
+  EXPECT_NEAR(spectral_peak(ogg.samples, rate), 110840.5 / 256, 1.0);
+  EXPECT_EQ(read_test_file("a.wav").substr(0, 4), "RIFF");
+  EXPECT_EQ(read_test_file("a.FLAC").substr(0, 4), "fLaC");
+  EXPECT_EQ(read_test_file("a.ogg").substr(0, 4), "OggS");
+}
+
+// Rendering in slices of any size gives the same samples.
+TEST(SoundRender, TheSamplesDoNotDependOnHowTheyAreAskedFor) {
+  const std::string bytes = tune_file("play_subtunes", "InitAddress: 100D\nPlayAddress: 1010\nSubTunes: 3\n");
+  const ted_reading reading = read_ted_bytes("x.ted", bytes);
+  ASSERT_TRUE(reading.found);
+  render_settings settings;
+  settings.frames = 3 * 48000;
+  settings.fade_frames = 48000;
+  std::vector<std::int16_t> whole(settings.frames), pieces(settings.frames);
+  auto render = std::make_unique<tune_render>();
+  std::string error;
+  ASSERT_TRUE(start_render(*render, reading, bytes, 2, settings, error)) << error;
+  EXPECT_EQ(render_samples(*render, whole.data(), whole.size() + 100), whole.size());
+  EXPECT_TRUE(render_done(*render));
+  // Reused for the same subtune, in odd slices.
+  ASSERT_TRUE(start_render(*render, reading, bytes, 2, settings, error)) << error;
+  std::size_t at = 0;
+  for (std::size_t size = 1; at < pieces.size(); size = size * 3 % 1001 + 1) {
+    at += render_samples(*render, pieces.data() + at, std::min(size, pieces.size() - at));
+  }
+  EXPECT_EQ(pieces, whole);
+}
+
+}  // namespace
