@@ -2,7 +2,7 @@
 // title or a file name cannot drive the terminal; a file or pipe gets the
 // bytes exactly (the end-to-end cases hold those).
 
-#include "text/console.h"
+#include "io/console.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

@@ -25,7 +25,7 @@
 #include "check/vocabulary.h"
 #include "conversion/tune_builder.h"
 #include "harvest/page_outputs.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
 #include "text/info_text.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"

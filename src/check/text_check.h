@@ -10,7 +10,7 @@
 #include "check/findings.h"
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 // One of a tune's texts as the check found it.
 struct text_file {

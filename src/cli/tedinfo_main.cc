@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "io/file_input.h"
 #include "play/play_check.h"
 #include "ted/ted_reader.h"
-#include "text/file_input.h"
 
 #ifndef DRUXTED_VERSION
 #define DRUXTED_VERSION "unknown"

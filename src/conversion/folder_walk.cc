@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/run_signals.h"
+#include "io/run_signals.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 

@@ -5,7 +5,7 @@
 
 #include <cinttypes>
 
-#include "text/file_input.h"
+#include "io/file_input.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 

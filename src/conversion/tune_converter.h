@@ -11,9 +11,9 @@
 #include "conversion/header_text.h"
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
-#include "text/console.h"
-#include "text/file_input.h"
-#include "text/output_file.h"
+#include "io/console.h"
+#include "io/file_input.h"
+#include "io/output_file.h"
 
 // What a conversion run keeps from tune to tune: the counters, and buffers
 // that are reused rather than allocated per tune.

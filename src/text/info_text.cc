@@ -1,6 +1,6 @@
 #include "text/info_text.h"
 
-#include "text/file_input.h"
+#include "io/file_input.h"
 #include "text/text_ops.h"
 
 bool load_info_text(const std::string& path, info_text& text) {

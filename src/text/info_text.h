@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 // One whole text, held as bytes; it ends at its first NUL byte.
 using info_text = std::string;

@@ -1,4 +1,4 @@
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "text/console.h"
+#include "io/console.h"
 
 #include <cerrno>
 #include <climits>
