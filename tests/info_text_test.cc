@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "io/file_input.h"
 #include "test_support.h"
 
 namespace {

@@ -69,6 +69,20 @@ read_result read_file(const std::string& path, std::string& bytes, std::size_t k
   return {read_status::read, 0, static_cast<std::int64_t>(size)};
 }
 
+bool load_info_text(const std::string& path, info_text& text) {
+  read_result result = read_info_file(path, text);
+  text.resize(text_from(text).size());
+  return is_loadable(result.status);
+}
+
+read_result read_info_file(const std::string& path, std::string& bytes) {
+  return read_file(path, bytes, SIZE_MAX, max_text_size);
+}
+
+bool is_loadable(read_status status) {
+  return status == read_status::read || status == read_status::missing || status == read_status::directory;
+}
+
 void list_folder(folder_names& listing, std::string_view folder) {
   listing.folder.assign(folder);
   listing.names.clear();

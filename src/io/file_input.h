@@ -1,6 +1,7 @@
-// Reading whole input files into reusable buffers. Inputs are opened without
-// blocking and read only when they are regular files, so that a named pipe
-// or a device standing where a file belongs can never hang a run.
+// Reading whole input files, and the "Key: value" texts among them, into
+// reusable buffers. Inputs are opened without blocking and read only when
+// they are regular files, so that a named pipe or a device standing where a
+// file belongs can never hang a run.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/info_text.h"
 
 // The largest text or page that is read: every input is held whole in
 // memory, and an endless file would exhaust it.
@@ -35,6 +38,23 @@ struct read_result {
 // is not read (too_large). `bytes` is empty unless the file was read.
 read_result read_file(const std::string& path, std::string& bytes, std::size_t keep = SIZE_MAX,
                       std::size_t limit = SIZE_MAX);
+
+// Loads the file at `path` whole into `text`, cut at its first NUL byte. A
+// file that is absent (no such file, a directory at its path, a path through
+// a plain file or too long to open, a link loop) is the empty text. False
+// when a file is there but cannot be read (no permission, a read error, not
+// a regular file, larger than 256 MiB): that is a problem, never an empty
+// text.
+bool load_info_text(const std::string& path, info_text& text);
+
+// Reads the file at `path` as load_info_text() does, but keeps its bytes
+// whole, also those after a NUL byte; the text that lookups see is
+// text_from() of them.
+read_result read_info_file(const std::string& path, std::string& bytes);
+
+// True for the statuses load_info_text() accepts: a file read, or one that
+// is absent (then the text is empty).
+bool is_loadable(read_status status);
 
 // The names in one folder, as its listing gave them, sorted.
 struct folder_names {
