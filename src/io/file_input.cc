@@ -27,7 +27,7 @@ read_status status_of_open_error(int error) {
 read_result failure(int fd, std::string& bytes, read_status status, int error) {
   if (fd >= 0) ::close(fd);
   bytes.clear();
-  return {status, error, 0};
+  return {.status = status, .error = error, .size = 0};
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ read_result read_file(const std::string& path, std::string& bytes, std::size_t k
   ::close(fd);
   // Whatever lies past `keep` is counted, not read.
   std::uint64_t size = bytes.size() >= keep ? std::max<std::uint64_t>(file_size, bytes.size()) : bytes.size();
-  return {read_status::read, 0, static_cast<std::int64_t>(size)};
+  return {.status = read_status::read, .error = 0, .size = static_cast<std::int64_t>(size)};
 }
 
 bool load_info_text(const std::string& path, info_text& text) {

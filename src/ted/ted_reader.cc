@@ -78,8 +78,8 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   header_location fitting;
   auto consider = [&](std::size_t at) {
     if (!holds_header_at(bytes, at) || !line_number_names(bytes, at)) return;
-    if (!first.found) first = {true, at};
-    if (!fitting.found && length_fits(bytes, at)) fitting = {true, at};
+    if (!first.found) first = {.found = true, .offset = at};
+    if (!fitting.found && length_fits(bytes, at)) fitting = {.found = true, .offset = at};
   };
   for (std::size_t at = load_address_size; at < small_image_limit; ++at) consider(at);
   bool has_number = bytes.size() >= small_image_limit;
@@ -95,7 +95,7 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   std::size_t elsewhere = bytes.find(ted_magic, load_address_size);
   if (elsewhere != std::string_view::npos && holds_header_at(bytes, elsewhere)) {
     add_problem(problems, "header at offset %zu, but the first-line number names offset %zu", elsewhere, named);
-    return {true, elsewhere};
+    return {.found = true, .offset = elsewhere};
   }
   if (bytes.size() < load_address_size + ted_header_size) {
     add_problem(problems, "too short to hold a header (%zu bytes)", bytes.size());

@@ -29,7 +29,7 @@ struct walk_state {
   std::size_t folder_length;  // the folder word's length, which the collection paths follow
   // The folders the walk is inside, from the top down. A link that leads
   // back into one of them is not descended into, so link loops end at once.
-  std::vector<folder_id> open_folders;
+  std::vector<folder_id> open_folders = {};
   // The run's own output folders, which the walk never enters; asked for
   // once they exist.
   folder_id outputs[2] = {};
@@ -86,7 +86,11 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
     path.resize(folder_length);
     path.push_back('/');
     path.append(name);
-    const walk_entry entry{path, collection_path(path, walk.folder_length), name, depth, found->d_type};
+    const walk_entry entry{.path = path,
+                           .collection = collection_path(path, walk.folder_length),
+                           .name = name,
+                           .depth = depth,
+                           .type = found->d_type};
 
     if (is_selected_tune(name, walk.only_name)) {
       if (calls.tune) calls.tune(entry);
@@ -106,7 +110,13 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
       if (calls.entered) calls.entered(entry);
       going_on = walk_listing(walk, inner, path, depth + 1);
       // The path may have moved while the folder was walked.
-      if (calls.left) calls.left({path, collection_path(path, walk.folder_length), name, depth, found->d_type});
+      if (calls.left) {
+        calls.left({.path = path,
+                    .collection = collection_path(path, walk.folder_length),
+                    .name = name,
+                    .depth = depth,
+                    .type = found->d_type});
+      }
       walk.open_folders.pop_back();
     }
     ::closedir(inner);
@@ -128,13 +138,13 @@ walk_result walk_folder_tree(const char* folder, const char* only_name, const wa
   if (climbs_out(folder)) return walk_result::climbs_out;
   DIR* listing = ::opendir(folder);
   if (listing == nullptr) return walk_result::not_folder;
-  walk_state walk{only_name, calls, std::strlen(folder), {}, {}, {}};
+  walk_state walk{.only_name = only_name, .calls = calls, .folder_length = std::strlen(folder)};
   std::string path(folder);
   struct stat info {};
   bool stopped = false;
   if (::fstat(::dirfd(listing), &info) == 0 && !is_output_folder(walk, info)) {
     walk.open_folders.push_back({info.st_dev, info.st_ino});
-    const walk_entry top{path, {}, folder, 0, DT_DIR};
+    const walk_entry top{.path = path, .collection = {}, .name = folder, .depth = 0, .type = DT_DIR};
     if (calls.entered) calls.entered(top);
     stopped = !walk_listing(walk, listing, path, 0);
     if (calls.left) calls.left(top);
