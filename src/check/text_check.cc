@@ -347,11 +347,13 @@ std::pair<finding_kind, std::string> unknown_reason(std::string_view key) {
               shown + "; numbers have no leading zeros: " + quoted(std::string(parts.word).append(number))};
     }
     if (number == "1") {
-      return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(parts.word)};
+      return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(subtune_key(parts.word, 1))};
     }
     return {finding_kind::unused_key, shown + ": no song or subtune has that number"};
   }
-  if (parts.word == "KeyPress") return {finding_kind::unused_key, shown + ": subtune 1's key is \"KeyPress1\""};
+  if (parts.word == "KeyPress") {
+    return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(subtune_key(parts.word, 1))};
+  }
   if (std::optional<std::string> near = nearest_key(key)) {
     return {finding_kind::unknown_key, shown + "; did you mean " + quoted(*near) + "?"};
   }
@@ -558,7 +560,7 @@ void add_tune_todo(finding_list& list, const checked_tune& tune) {
       ++last;
       ++list.todo_counts[static_cast<std::size_t>(todo_item::no_play_time)];
     }
-    auto key = [](std::size_t index) { return index == 0 ? std::string("PlayTime") : numbered_key("PlayTime", static_cast<int>(index + 1)); };
+    auto key = [](std::size_t index) { return subtune_key("PlayTime", static_cast<int>(index + 1)); };
     runs.append(runs.empty() ? "no " : ", ").append(key(k));
     if (last > k) runs.append(last == k + 1 ? ", " : " to ").append(key(last));
     k = last;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/info_text.h"
 #include "text/latin2.h"
 
 namespace {
@@ -228,17 +229,13 @@ void describe_ted_file(std::string_view path, const ted_header& header, const te
   }
 
   for (std::size_t k = 0; k < trailer.play_time_count; ++k) {
-    if (k == 0) {
-      block.append("PlayTime");
-    } else {
-      add_line(block, "PlayTime%zu", k + 1);
-    }
-    block.append(": ").append(play_time_text(trailer.play_times[k])).push_back('\n');
+    block.append(subtune_key("PlayTime", static_cast<int>(k + 1))).append(": ");
+    block.append(play_time_text(trailer.play_times[k])).push_back('\n');
   }
   if (trailer.has_key_data) {
     add_line(block, "KeyDelay: %u\n", trailer.key_delay);
     for (std::size_t k = 0; k < trailer.key_press_count; ++k) {
-      add_line(block, "KeyPress%zu: ", k + 1);
+      block.append(subtune_key("KeyPress", static_cast<int>(k + 1))).append(": ");
       block.append(key_press_name(trailer.key_presses[k])).push_back('\n');
     }
   }

@@ -29,3 +29,10 @@ std::string numbered_key(std::string_view key, int number) {
   out.append(std::to_string(number));
   return out;
 }
+
+bool first_key_numbered(std::string_view word) { return word == "Title" || word == "KeyPress"; }
+
+std::string subtune_key(std::string_view word, int subtune) {
+  if (subtune == 1 && !first_key_numbered(word)) return std::string(word);
+  return numbered_key(word, subtune);
+}

@@ -26,6 +26,17 @@ std::optional<std::string_view> edit_value(std::string_view text, std::string_vi
 // True when the edit text supplies the key.
 bool supplies_key(std::string_view text, std::string_view key);
 
-// A per-subtune or per-song key: the key with the number appended in
-// decimal, as "PlayTime3" or "Covers12".
+// The key with the number appended in decimal, as "PlayTime3" or
+// "Covers12".
 std::string numbered_key(std::string_view key, int number);
+
+// True for the words whose key for subtune 1 carries the number too:
+// "Title" ("Title1"; a plain "Title" is the header's) and "KeyPress"
+// ("KeyPress1").
+bool first_key_numbered(std::string_view word);
+
+// The key of a per-subtune or per-song word for subtune (or song) `subtune`,
+// counted from 1: the word alone for 1 ("PlayTime", "Covers", "CallCycles"),
+// numbered_key() for the others ("PlayTime2"), and "Title1" and "KeyPress1"
+// for 1 as first_key_numbered() says.
+std::string subtune_key(std::string_view word, int subtune);
