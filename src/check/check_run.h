@@ -3,33 +3,24 @@
 // and the mirror-folder checks.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "check/findings.h"
 #include "check/text_check.h"
 #include "io/file_input.h"
+#include "io/folders.h"
 
 // Paths that are only looked up are kept as 64-bit hashes, so that what the
 // check holds for the whole run stays small however large the collection.
 // Two paths with the same hash would hide a finding, never make one up; for
 // a million pages the odds of that are below one in ten million.
 std::uint64_t path_hash(std::string_view text);
-
-struct folder_id {
-  dev_t device;
-  ino_t inode;
-  bool operator<(const folder_id& other) const { return std::tie(device, inode) < std::tie(other.device, other.inode); }
-  bool operator==(const folder_id& other) const { return device == other.device && inode == other.inode; }
-};
 
 // A saved page whose link the harvest takes, by the hash of its text path
 // and its place in the listing.
@@ -73,10 +64,9 @@ struct check_run {
   // Folders of the other trees that no walked folder mirrors, checked once
   // the walk is done.
   std::vector<unwalked_folder> unwalked{};
-  // Per depth of the walk, the folder of edits/ that its tunes look in, as
-  // the conversion lists it: an edit text or edited copy missing from the
-  // listing is not there.
-  std::vector<folder_names> edits_folders{};
+  // The folders of edits/ that the tunes look in, as the conversion lists
+  // them: an edit text or edited copy missing from the listing is not there.
+  depth_listings edits{};
   // Reused from tune to tune.
   text_check_run tune{};
   std::string scratch{};

@@ -25,11 +25,6 @@ void report_tune_name(check_run& run, const std::string& path, std::string_view 
   add_finding(run.list, finding_kind::tune_name, path, 0, why);
 }
 
-folder_names& edits_listing(check_run& run, const walk_entry& entry) {
-  if (run.edits_folders.size() <= entry.depth) run.edits_folders.resize(entry.depth + 1);
-  return run.edits_folders[entry.depth];
-}
-
 // False when neither the edited copy nor the program can be read, so that
 // the conversion stops before it reads the tune's texts.
 bool check_program(check_run& run, const walk_entry& entry) {
@@ -45,7 +40,7 @@ bool check_program(check_run& run, const walk_entry& entry) {
   if (!problem) return true;
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
-  bool copy_read = may_be_listed(edits_listing(run, entry), run.scratch) && !program_problem(run.scratch);
+  bool copy_read = may_be_listed_at(run.edits, entry.depth, run.scratch) && !program_problem(run.scratch);
   struct stat info {};
   if (::stat(entry.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
@@ -78,7 +73,7 @@ void check_tune(check_run& run, const walk_entry& entry) {
   load_checked_text(run.tune.info, run.tune.texts.info);
   // As the conversion does, an edit text that its folder's listing lacks is
   // taken as absent, without a look.
-  if (may_be_listed(edits_listing(run, entry), run.tune.edit.path)) {
+  if (may_be_listed_at(run.edits, entry.depth, run.tune.edit.path)) {
     load_checked_text(run.tune.edit, run.tune.texts.edit);
   } else {
     run.tune.edit.read = {.status = read_status::missing, .error = ENOENT, .size = 0};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -175,28 +176,12 @@ void check_edited_copy(check_run& run, const std::string& path, const folder_sta
   }
 }
 
-bool is_folder_entry(DIR* listing, const dirent* entry) {
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
-  struct stat info {};
-  return ::fstatat(::dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-}
-
 // An entry of a mirror folder: its name, and its type where the listing
 // tells it (DT_UNKNOWN where it does not).
 struct listed_entry {
   std::string_view name;
   unsigned char type;
 };
-
-// Whether the entry at `path` is a folder, asked only when the listing does
-// not tell.
-bool is_folder(const listed_entry& entry, const std::string& path) {
-  if (entry.type == DT_DIR) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // Holds one entry of a folder's mirror under one of the trees against the
 // folder's tunes. A folder where a tune's text, copy or output belongs is
@@ -210,7 +195,7 @@ void check_mirror_entry(check_run& run, const tree_rules& rules, const folder_st
   if (const folder_tune* tune = tune_of_file(index, name, rules.tune_file)) {
     bool named = !rules.named_by_pages || !pages_naming(run, joined(folder.collection, name)).empty();
     bool written = !rules.only_with_notes || tune->has_notes;
-    if ((!named || !written) && !is_folder(entry, path)) {
+    if ((!named || !written) && !is_folder(AT_FDCWD, path.c_str(), entry.type)) {
       if (!named) report_no_page(run.list, path);
       if (!written) report_stale_output(run.list, path, "the tune has no notes now; this file is left from an older run");
     }
@@ -220,7 +205,7 @@ void check_mirror_entry(check_run& run, const tree_rules& rules, const folder_st
     check_edited_copy(run, path, folder, name);
     return;
   }
-  if (is_folder(entry, path)) {
+  if (is_folder(AT_FDCWD, path.c_str(), entry.type)) {
     run.unwalked.push_back({.kind = rules.kind, .path = path});
   } else {
     report_unaccounted_file(run.list, rules, path, name, &index);
@@ -260,7 +245,7 @@ void check_unwalked(finding_list& list, const std::deque<folder_id>& mirrors, co
   struct stat info {};
   folder_id id{};
   bool known = ::fstat(::dirfd(listing), &info) == 0;
-  if (known) id = {info.st_dev, info.st_ino};
+  if (known) id = folder_id_of(info);
   if (known && (std::binary_search(mirrors.begin(), mirrors.end(), id) || !seen.insert(id).second)) {
     ::closedir(listing);
     return;
@@ -269,7 +254,7 @@ void check_unwalked(finding_list& list, const std::deque<folder_id>& mirrors, co
   while (const dirent* entry = ::readdir(listing)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     inner = joined(path, entry->d_name);
-    if (is_folder_entry(listing, entry)) {
+    if (is_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
       check_unwalked(list, mirrors, rules, inner, seen);
     } else {
       report_unaccounted_file(list, rules, inner, entry->d_name, nullptr);
@@ -293,18 +278,16 @@ void check_mirrors(check_run& run, const folder_state& folder) {
     }
     // The folder of edits/ was listed already when the folder holds a tune
     // (its texts and copies were looked for in it).
-    if (kind == tree::edits && folder.entry_depth < run.edits_folders.size()) {
-      const folder_names& names = run.edits_folders[folder.entry_depth];
-      if (names.listed && names.folder == mirror) {
-        struct stat info {};
-        if (::stat(mirror.c_str(), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
-        for (const std::string& name : names.names) {
-          if (name == "." || name == "..") continue;
-          path.assign(mirror).append("/").append(name);
-          check_mirror_entry(run, rules, folder, index, {name, DT_UNKNOWN}, path);
-        }
-        continue;
+    const folder_names* listed = kind == tree::edits ? listing_at(run.edits, folder.entry_depth, mirror) : nullptr;
+    if (listed != nullptr) {
+      struct stat info {};
+      if (::stat(mirror.c_str(), &info) == 0) run.mirrors.push_back(folder_id_of(info));
+      for (const std::string& name : listed->names) {
+        if (name == "." || name == "..") continue;
+        path.assign(mirror).append("/").append(name);
+        check_mirror_entry(run, rules, folder, index, {name, DT_UNKNOWN}, path);
       }
+      continue;
     }
     DIR* listing = ::opendir(mirror.c_str());
     if (listing == nullptr) {
@@ -312,7 +295,7 @@ void check_mirrors(check_run& run, const folder_state& folder) {
       continue;
     }
     struct stat info {};
-    if (::fstat(::dirfd(listing), &info) == 0) run.mirrors.push_back({info.st_dev, info.st_ino});
+    if (::fstat(::dirfd(listing), &info) == 0) run.mirrors.push_back(folder_id_of(info));
     while (const dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       path.assign(mirror).append("/").append(entry->d_name);

@@ -1,7 +1,6 @@
 #include "io/file_input.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,24 +80,4 @@ read_result read_info_file(const std::string& path, std::string& bytes) {
 
 bool is_loadable(read_status status) {
   return status == read_status::read || status == read_status::missing || status == read_status::directory;
-}
-
-void list_folder(folder_names& listing, std::string_view folder) {
-  listing.folder.assign(folder);
-  listing.names.clear();
-  DIR* dir = ::opendir(listing.folder.c_str());
-  if (dir == nullptr) {
-    listing.listed = errno == ENOENT || errno == ENOTDIR;
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(listing.names.begin(), listing.names.end());
-  listing.listed = true;
-}
-
-bool may_be_listed(folder_names& listing, std::string_view path) {
-  std::string_view folder = dir_part(path);
-  if (listing.folder != folder || listing.folder.empty()) list_folder(listing, folder);
-  return !listing.listed || std::binary_search(listing.names.begin(), listing.names.end(), last_component(path));
 }

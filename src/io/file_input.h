@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "text/info_text.h"
 
@@ -55,20 +54,3 @@ read_result read_info_file(const std::string& path, std::string& bytes);
 // True for the statuses load_info_text() accepts: a file read, or one that
 // is absent (then the text is empty).
 bool is_loadable(read_status status);
-
-// The names in one folder, as its listing gave them, sorted.
-struct folder_names {
-  std::string folder;
-  bool listed = false;  // false: the folder could not be listed, so any name may be there
-  std::vector<std::string> names;
-};
-
-// Lists the folder into `listing`. A folder that is not there holds no name;
-// one that cannot be listed for another reason may hold any.
-void list_folder(folder_names& listing, std::string_view folder);
-
-// False when the file at `path` is certainly not there: the listing of its
-// folder lacks its name. `listing` is listed anew when it is of another
-// folder, so that the files of one folder asked one after the other cost
-// one listing.
-bool may_be_listed(folder_names& listing, std::string_view path);

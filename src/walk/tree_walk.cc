@@ -4,23 +4,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/folders.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 
 namespace {
-
-struct folder_id {
-  dev_t device;
-  ino_t inode;
-};
-
-bool same_folder(const folder_id& id, const struct stat& info) {
-  return id.device == info.st_dev && id.inode == info.st_ino;
-}
 
 // What the walk knows of the folders around it.
 struct walk_state {
@@ -37,10 +30,7 @@ struct walk_state {
 };
 
 bool is_open_folder(const walk_state& walk, const struct stat& info) {
-  for (const folder_id& id : walk.open_folders) {
-    if (same_folder(id, info)) return true;
-  }
-  return false;
+  return std::find(walk.open_folders.begin(), walk.open_folders.end(), folder_id_of(info)) != walk.open_folders.end();
 }
 
 bool is_output_folder(walk_state& walk, const struct stat& info) {
@@ -49,10 +39,10 @@ bool is_output_folder(walk_state& walk, const struct stat& info) {
     if (!walk.outputs_known[i]) {
       struct stat root {};
       if (::stat(names[i], &root) != 0) continue;
-      walk.outputs[i] = {root.st_dev, root.st_ino};
+      walk.outputs[i] = folder_id_of(root);
       walk.outputs_known[i] = true;
     }
-    if (same_folder(walk.outputs[i], info)) return true;
+    if (walk.outputs[i] == folder_id_of(info)) return true;
   }
   return false;
 }
@@ -64,8 +54,8 @@ void tell_unopened_folder(const walk_state& walk, DIR* listing, const walk_entry
   if (error == ENOTDIR || error == ENOENT) return;
   struct stat info {};
   if (::stat(entry.path.c_str(), &info) == 0 && is_open_folder(walk, info)) return;
-  std::string name(entry.name);
-  if (::fstatat(::dirfd(listing), name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
+  // Asked of the entry itself, whatever the listing says its type is.
+  if (!is_folder(::dirfd(listing), std::string(entry.name).c_str(), DT_UNKNOWN)) return;
   if (walk.calls.unlisted) walk.calls.unlisted(entry, error);
 }
 
@@ -106,7 +96,7 @@ bool walk_listing(walk_state& walk, DIR* listing, std::string& path, std::size_t
     struct stat info {};
     bool enter = ::fstat(::dirfd(inner), &info) == 0 && !is_open_folder(walk, info) && !is_output_folder(walk, info);
     if (enter) {
-      walk.open_folders.push_back({info.st_dev, info.st_ino});
+      walk.open_folders.push_back(folder_id_of(info));
       if (calls.entered) calls.entered(entry);
       going_on = walk_listing(walk, inner, path, depth + 1);
       // The path may have moved while the folder was walked.
@@ -143,7 +133,7 @@ walk_result walk_folder_tree(const char* folder, const char* only_name, const wa
   struct stat info {};
   bool stopped = false;
   if (::fstat(::dirfd(listing), &info) == 0 && !is_output_folder(walk, info)) {
-    walk.open_folders.push_back({info.st_dev, info.st_ino});
+    walk.open_folders.push_back(folder_id_of(info));
     const walk_entry top{.path = path, .collection = {}, .name = folder, .depth = 0, .type = DT_DIR};
     if (calls.entered) calls.entered(top);
     stopped = !walk_listing(walk, listing, path, 0);
