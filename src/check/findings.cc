@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/text_ops.h"
+
 namespace {
 
 // One row per kind, in the enum's order (checked below).
@@ -54,20 +56,6 @@ constexpr std::array<std::string_view, todo_item_count> todo_names = {
 
 // Quoted values are cut here: a finding names its line, where the rest is.
 constexpr std::size_t quoted_bytes = 80;
-
-void append_escaped(std::string& out, std::string_view text) {
-  static const char digits[] = "0123456789ABCDEF";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out.append("\\x");
-      out.push_back(digits[b >> 4]);
-      out.push_back(digits[b & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-}
 
 // A block holds this much text; a longer finding gets a block of its own.
 constexpr std::size_t block_size = 64 * 1024;

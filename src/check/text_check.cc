@@ -135,7 +135,7 @@ std::string latin2_as_utf8(std::string_view bytes) {
   for (char c : bytes) {
     std::uint32_t code = latin2_code_point(static_cast<std::uint8_t>(c));
     if (is_control(code)) {
-      out.append("\\x").append(hex_byte(code).substr(2));
+      append_byte_escape(out, static_cast<unsigned char>(code));
     } else {
       append_utf8(out, code);
     }

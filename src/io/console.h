@@ -25,10 +25,6 @@ struct run_report {
 // Prints the bytes.
 void print_text(std::string_view text);
 
-// Appends the text as a terminal shows it: control bytes but the line feed,
-// and the C1 controls in UTF-8 (0xC2 0x80 to 0xC2 0x9F), as \xHH.
-void append_for_terminal(std::string& out, std::string_view text);
-
 // printf to the console.
 [[gnu::format(printf, 1, 2)]] void print_formatted(const char* format, ...);
 
