@@ -7,7 +7,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "harvest/page_outputs.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -110,59 +110,49 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
   std::vector<skipped_page> skipped;  // few
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, max_page_threads);
   if (count < 64) threads = 1;
-  std::vector<std::exception_ptr> failures(threads);
   std::vector<page_buffers> buffers(threads);
   auto share = [&](unsigned t) {
-    try {
-      std::string& page = buffers[t].page;
-      std::string& path = buffers[t].path;
-      std::string& text_path = buffers[t].text_path;
-      for (;;) {
-        std::uint32_t index = 0;
-        {
-          std::lock_guard<std::mutex> hold(lock);
-          const dirent* entry = nullptr;
-          while ((entry = ::readdir(listing)) != nullptr && !ends_with_nocase(entry->d_name, ".html")) {
-          }
-          if (entry == nullptr) return;
-          path.assign(pages_prefix).append(entry->d_name);
-          index = next_index++;
-        }
-        page_outcome out = read_page(path, page, text_path);
+    std::string& page = buffers[t].page;
+    std::string& path = buffers[t].path;
+    std::string& text_path = buffers[t].text_path;
+    for (;;) {
+      std::uint32_t index = 0;
+      {
         std::lock_guard<std::mutex> hold(lock);
-        if (out.taken) {
-          run.pages.push_back({.text_hash = out.text_hash, .index = index});
-        } else {
-          skipped.push_back({.path = path, .why = std::move(out.why)});
+        const dirent* entry = nullptr;
+        while ((entry = ::readdir(listing)) != nullptr && !ends_with_nocase(entry->d_name, ".html")) {
         }
+        if (entry == nullptr) return;
+        path.assign(pages_prefix).append(entry->d_name);
+        index = next_index++;
       }
-    } catch (...) {
-      failures[t] = std::current_exception();
+      page_outcome out = read_page(path, page, text_path);
+      std::lock_guard<std::mutex> hold(lock);
+      if (out.taken) {
+        run.pages.push_back({.text_hash = out.text_hash, .index = index});
+      } else {
+        skipped.push_back({.path = path, .why = std::move(out.why)});
+      }
     }
   };
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 1; t < threads; ++t) {
-    // A thread that cannot be made leaves its share to the others.
-    try {
-      workers.emplace_back(share, t);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  std::exception_ptr beside_failure;
+  // This thread is slot 0, once `beside` is done.
+  worker_pool pool;
+  start_workers(pool, threads - 1, share, 1);
+  std::exception_ptr failure;
   try {
     beside();
   } catch (...) {
-    beside_failure = std::current_exception();
+    failure = std::current_exception();
   }
-  share(0);
-  for (std::thread& worker : workers) worker.join();
+  try {
+    share(0);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  std::exception_ptr worker_failure = join_workers(pool);
   ::closedir(listing);
-  if (beside_failure) std::rethrow_exception(beside_failure);
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  if (!failure) failure = worker_failure;
+  if (failure) std::rethrow_exception(failure);
 
   for (const skipped_page& page : skipped) add_finding(run.list, finding_kind::skipped_page, page.path, 0, page.why);
   std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
