@@ -16,6 +16,7 @@
 #include "check/page_check.h"
 #include "check/text_check.h"
 #include "io/file_input.h"
+#include "io/folders.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 
@@ -41,8 +42,7 @@ bool check_program(check_run& run, const walk_entry& entry) {
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
   bool copy_read = may_be_listed_at(run.edits, entry.depth, run.scratch) && !program_problem(run.scratch);
-  struct stat info {};
-  if (::stat(entry.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
     report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
   } else if (!copy_read) {
     report_unreadable(run.list, entry.path, *problem, "the conversion skips it");

@@ -168,10 +168,7 @@ void report_unaccounted_file(finding_list& list, const tree_rules& rules, const 
 void check_edited_copy(check_run& run, const std::string& path, const folder_state& folder, std::string_view name) {
   std::string original = joined(folder.path, name);
   if (std::optional<std::string> problem = program_problem(path)) {
-    if (*problem == "not a regular file") {
-      struct stat info {};
-      if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) problem = "a folder";
-    }
+    if (*problem == "not a regular file" && is_folder(AT_FDCWD, path.c_str(), DT_UNKNOWN)) problem = "a folder";
     report_unreadable(run.list, path, *problem, "the conversion takes " + shown_path(original) + " instead");
   }
 }
