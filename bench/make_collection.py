@@ -28,7 +28,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tools"))
-from ted_layout import BASIC_SYS, IMAGE_LOAD_ADDRESS, basic_line, word  # noqa: E402
+from ted_layout import BASIC_SYS, IMAGE_LOAD_ADDRESS, basic_line, word
 
 # ---------------------------------------------------------------- vocabulary
 

@@ -19,8 +19,8 @@ import sys
 
 COLLECTION = pathlib.Path(__file__).resolve().parent / "collection"
 sys.path.insert(0, str(COLLECTION.parent.parent / "tools"))
-import ted_layout  # noqa: E402
-from ted_layout import BASIC_REM, BASIC_SYS, IMAGE_LOAD_ADDRESS, word  # noqa: E402
+import ted_layout
+from ted_layout import BASIC_REM, BASIC_SYS, IMAGE_LOAD_ADDRESS, word
 
 # TED sound registers.
 VOICE1_FREQ_LO = 0xFF0E

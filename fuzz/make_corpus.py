@@ -16,10 +16,9 @@ import sys
 
 FUZZ = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(FUZZ.parent / "tools"))
-from ted_layout import (BASIC_SYS, FLAG_KEY_DATA, FLAG_PLAY_TIMES, MAGIC, OFFSET_DATA_ADDRESS,  # noqa: E402
-                        OFFSET_DATA_OFFSET, OFFSET_FLAGS, OFFSET_TIMER_SOURCE, OFFSET_TIMER_VALUE,
-                        OFFSET_TRAILER, DEFAULT_KEY_DELAY, NO_KEY, basic_line, header, patch_first_line,
-                        trailer, word)
+from ted_layout import (BASIC_SYS, DEFAULT_KEY_DELAY, FLAG_KEY_DATA, FLAG_PLAY_TIMES, MAGIC, NO_KEY,
+                        OFFSET_DATA_ADDRESS, OFFSET_DATA_OFFSET, OFFSET_FLAGS, OFFSET_TIMER_SOURCE,
+                        OFFSET_TIMER_VALUE, OFFSET_TRAILER, basic_line, header, patch_first_line, trailer, word)
 
 COLLECTION = FUZZ.parent / "examples" / "collection"
 SEP = b"\x00\xff"

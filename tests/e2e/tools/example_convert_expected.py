@@ -20,7 +20,7 @@ COLLECTION = REPO / "examples" / "collection"
 CASE = REPO / "tests" / "e2e" / "cases" / "example-convert"
 
 sys.path.insert(0, str(REPO / "tools"))
-from ted_layout import (BASIC_SYS, DATA_ADDRESS, DEFAULT_TIMER, FIELD_WIDTH, FLAG_KEY_DATA,  # noqa: E402
+from ted_layout import (BASIC_SYS, DATA_ADDRESS, DEFAULT_TIMER, FIELD_WIDTH, FLAG_KEY_DATA,
                         FLAG_PLAY_TIMES, TIMER_SOURCE_DEFAULT, TIMER_SOURCE_FRAME_MULTIPLE, UNLIMITED, header,
                         patch_first_line, rebase, trailer)
 
