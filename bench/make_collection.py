@@ -27,6 +27,9 @@ import os
 import random
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tools"))
+from ted_layout import BASIC_SYS, IMAGE_LOAD_ADDRESS, basic_line, word
+
 # ---------------------------------------------------------------- vocabulary
 
 FIRST_NAMES = [
@@ -113,23 +116,22 @@ def title_case(words):
 def basic_sys_line(load, target, rng):
     """A one-line BASIC program at `load`: <line number> SYS<target>."""
     style = rng.random()
+    sys_token = bytes((BASIC_SYS,))
     if style < 0.92:
-        text = b"\x9e" + str(target).encode()           # SYS4109
+        text = sys_token + str(target).encode()                # SYS4109
     elif style < 0.97:
-        text = b"\x9e(" + str(target).encode() + b")"    # SYS(4109)
+        text = sys_token + b"(" + str(target).encode() + b")"  # SYS(4109)
     else:
-        text = b"\x9e " + str(target).encode()           # SYS 4109
+        text = sys_token + b" " + str(target).encode()         # SYS 4109
     line_number = rng.choice([0, 10, 1, 2024, 1990, 64738 & 0x7FFF])
-    body = line_number.to_bytes(2, "little") + text + b"\x00"
-    link = load + 2 + len(body)
-    return link.to_bytes(2, "little") + body + b"\x00\x00"
+    return basic_line(load, line_number, text)
 
 
 def make_program(rng):
     """A tune program: load address, then BASIC line and code, 1 to 20 KiB."""
     kind = rng.random()
     if kind < 0.80:
-        load = 0x1001
+        load = IMAGE_LOAD_ADDRESS
         size = int(1024 * 20 ** rng.random())  # 1 KiB to 20 KiB, most of them small
         code_start = rng.choice([0x100D] * 6 + [0x1010, 0x1100, 0x1200])
         line = basic_sys_line(load, code_start, rng)
@@ -146,7 +148,7 @@ def make_program(rng):
         size = int(1024 * 20 ** rng.random())
         head = b"\x78\xa9\x00\x8d\x11\xff"  # sei / lda #0 / sta $ff11
     body_length = max(0, size - 2 - len(head))
-    return load.to_bytes(2, "little") + head + rng.randbytes(body_length), load
+    return word(load) + head + rng.randbytes(body_length), load
 
 
 # ---------------------------------------------------------------- the saved pages

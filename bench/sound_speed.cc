@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "sound/tune_render.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 namespace {
 

@@ -15,8 +15,12 @@ copy under examples/collection/edits/, always with the same bytes.
 """
 
 import pathlib
+import sys
 
 COLLECTION = pathlib.Path(__file__).resolve().parent / "collection"
+sys.path.insert(0, str(COLLECTION.parent.parent / "tools"))
+import ted_layout
+from ted_layout import BASIC_REM, BASIC_SYS, IMAGE_LOAD_ADDRESS, word
 
 # TED sound registers.
 VOICE1_FREQ_LO = 0xFF0E
@@ -38,12 +42,6 @@ REST = 0x3FF  # far above hearing: the voice falls silent
 STEPS_PER_PATTERN = 32
 BYTES_PER_STEP = 4  # voice 1 low, voice 1 high, voice 2 low, voice 2 high
 END_OF_ORDER = 0xFF
-BASIC_SYS = 0x9E
-BASIC_REM = 0x8F
-
-
-def word(value):
-    return bytes((value & 0xFF, value >> 8 & 0xFF))
 
 
 def register_for(midi_note):
@@ -305,19 +303,17 @@ class Tune:
 def basic_line(origin, line_number, tail=b""):
     """A one-line BASIC program 'line_number SYS<code address><tail>' and the
     end of the BASIC text; the code follows right after it."""
-    line_length = 2 + 2 + 1 + 4 + len(tail) + 1  # link, number, SYS, digits, tail, 0
-    code_start = origin + line_length + 2
+    # The code's address has four digits, whatever they are.
+    code_start = origin + len(ted_layout.basic_line(origin, line_number, bytes((BASIC_SYS,)) + b"0000" + tail))
     digits = str(code_start).encode("ascii")
     assert len(digits) == 4
-    text = (word(origin + line_length) + word(line_number) + bytes((BASIC_SYS,)) + digits
-            + tail + b"\x00" + word(0))
-    return text, code_start
+    return ted_layout.basic_line(origin, line_number, bytes((BASIC_SYS,)) + digits + tail), code_start
 
 
 def program_at_1001(tune, line_number, tail=b""):
-    stub, code_start = basic_line(0x1001, line_number, tail)
+    stub, code_start = basic_line(IMAGE_LOAD_ADDRESS, line_number, tail)
     code, labels = assemble(code_start, lambda asm: music_routine(asm, tune, installs_irq=True))
-    return word(0x1001) + stub + code, labels
+    return word(IMAGE_LOAD_ADDRESS) + stub + code, labels
 
 
 def program_with_loader_at_0801(tune):

@@ -12,8 +12,14 @@ that once made a target fail are kept there as they are).
 """
 
 import pathlib
+import sys
 
 FUZZ = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(FUZZ.parent / "tools"))
+from ted_layout import (BASIC_SYS, DEFAULT_KEY_DELAY, FLAG_KEY_DATA, FLAG_PLAY_TIMES, MAGIC, NO_KEY,
+                        OFFSET_DATA_ADDRESS, OFFSET_DATA_OFFSET, OFFSET_FLAGS, OFFSET_TIMER_SOURCE,
+                        OFFSET_TIMER_VALUE, OFFSET_TRAILER, basic_line, header, patch_first_line, trailer, word)
+
 COLLECTION = FUZZ.parent / "examples" / "collection"
 SEP = b"\x00\xff"
 
@@ -40,9 +46,7 @@ def tune_input(program, entry=b"players/demos/tune.prg", edit=b"", info=b""):
 
 def basic_tune(load=0x1001, code=b"\x60", sys_digits=b"4109"):
     # 10 SYS<digits>, end of the BASIC text, then the code.
-    line = b"\x0a\x00\x9e" + sys_digits + b"\x00"
-    link = load + 2 + len(line)
-    return bytes((load & 0xFF, load >> 8)) + bytes((link & 0xFF, link >> 8)) + line + b"\x00\x00" + code
+    return word(load) + basic_line(load, 10, bytes((BASIC_SYS,)) + sys_digits) + code
 
 
 def tune_seeds():
@@ -179,39 +183,17 @@ def page_seeds():
 EXAMPLE_TEDS = FUZZ.parent / "tests" / "e2e" / "cases" / "example-convert" / "expected" / "DRUX-ted"
 
 
-def word(value):
-    return bytes((value & 0xFF, value >> 8 & 0xFF))
-
-
-def ted_file(image=None, init=0x100D, play=0, subtunes=1, timer_source=0, timer=17734, flags=1,
-             title=b"Seed", trailer=None):
+def ted_file(image=None, init=0x100D, play=0, subtunes=1, timer_source=0, timer=17734, flags=FLAG_PLAY_TIMES,
+             title=b"Seed", trailer_bytes=None):
     """A TED music file as the conversion writes it, with every field open to change."""
     if image is None:
         image = basic_tune()
-    image = bytearray(image)
-    number = (len(image) + 0x1001) & 0xFFFF
-    if len(image) > 4:
-        image[4] = number & 0xFF
-    if len(image) > 5:
-        image[5] = number >> 8
-    header = bytearray(257)
-    header[0:9] = b"TEDMUSIC\0"
-    header[9:11] = word(14)
-    header[11:13] = word(0x100D)
-    header[13:15] = word(init)
-    header[15:17] = word(play)
-    header[17] = subtunes & 0xFF
-    header[18] = timer_source
-    header[19:21] = word(timer)
-    header[22] = flags
-    header[23:25] = word(len(image) + 257)
-    for at, text in ((48, title), (80, b"Author"), (112, b""), (144, b"")):
-        header[at:at + 32] = text[:32].ljust(32, b" ")
-    if trailer is None:
-        trailer = word(0) * max(subtunes & 0xFF, 1)
-        if flags & 2:
-            trailer += b"\x0a" + b"\xff" * (subtunes & 0xFF)
-    return bytes(image) + bytes(header) + trailer
+    image = patch_first_line(bytearray(image))
+    if trailer_bytes is None:
+        keys = (DEFAULT_KEY_DELAY, [NO_KEY] * (subtunes & 0xFF)) if flags & FLAG_KEY_DATA else None
+        trailer_bytes = trailer([0] * max(subtunes & 0xFF, 1), keys)
+    return bytes(image) + header(len(image), init, play, subtunes, timer_source, timer, flags,
+                                 (title, b"Author", b"", b"")) + trailer_bytes
 
 
 def ted_seeds():
@@ -221,7 +203,7 @@ def ted_seeds():
     write("ted_fuzz", "clean", good)
     write("ted_fuzz", "keys-and-speed", ted_file(
         subtunes=3, flags=3, timer_source=2, timer=8867, init=0x2000, play=0x2003,
-        trailer=word(150) + word(3599) + word(0) + b"\x2c\x3c\xff\x01"))
+        trailer_bytes=word(150) + word(3599) + word(0) + b"\x2c\x3c\xff\x01"))
     write("ted_fuzz", "subtunes-zero", ted_file(subtunes=0))
     write("ted_fuzz", "image-of-2-bytes", ted_file(image=b"\x01\x10"))
     write("ted_fuzz", "image-of-5-bytes", ted_file(image=b"\x01\x10abc"))
@@ -234,15 +216,15 @@ def ted_seeds():
         return bytes(bad)
     h = len(basic_tune())
     write("ted_fuzz", "broken-load-address", damaged(0, word(0x2000)))
-    write("ted_fuzz", "broken-magic-zero", damaged(h + 8, b"X"))
-    write("ted_fuzz", "broken-data-offset", damaged(h + 9, word(15)))
-    write("ted_fuzz", "broken-data-address", damaged(h + 11, word(0x1000)))
-    write("ted_fuzz", "broken-flags", damaged(h + 22, b"\x81"))
-    write("ted_fuzz", "broken-timer-source", damaged(h + 18, b"\x01"))
-    write("ted_fuzz", "broken-timer-value", damaged(h + 19, word(1234)))
-    write("ted_fuzz", "broken-trailer-offset", damaged(h + 23, word(7)))
+    write("ted_fuzz", "broken-magic-zero", damaged(h + len(MAGIC) - 1, b"X"))
+    write("ted_fuzz", "broken-data-offset", damaged(h + OFFSET_DATA_OFFSET, word(15)))
+    write("ted_fuzz", "broken-data-address", damaged(h + OFFSET_DATA_ADDRESS, word(0x1000)))
+    write("ted_fuzz", "broken-flags", damaged(h + OFFSET_FLAGS, b"\x81"))
+    write("ted_fuzz", "broken-timer-source", damaged(h + OFFSET_TIMER_SOURCE, b"\x01"))
+    write("ted_fuzz", "broken-timer-value", damaged(h + OFFSET_TIMER_VALUE, word(1234)))
+    write("ted_fuzz", "broken-trailer-offset", damaged(h + OFFSET_TRAILER, word(7)))
     write("ted_fuzz", "broken-line-number", damaged(4, word(0x2222)))
-    write("ted_fuzz", "broken-key-byte", ted_file(subtunes=1, flags=3, trailer=word(0) + b"\x0a\x50"))
+    write("ted_fuzz", "broken-key-byte", ted_file(subtunes=1, flags=3, trailer_bytes=word(0) + b"\x0a\x50"))
     write("ted_fuzz", "broken-too-long", good + b"\x00")
     write("ted_fuzz", "broken-too-short", good[:-1])
     write("ted_fuzz", "broken-no-header", good[:h + 100])

@@ -67,7 +67,7 @@ void check_block(const ted_reading& reading) {
   }
 
   for (std::size_t k = 1; k <= t.play_time_count; ++k) {
-    const std::string key = k == 1 ? std::string("PlayTime") : numbered_key("PlayTime", static_cast<int>(k));
+    const std::string key = subtune_key("PlayTime", static_cast<int>(k));
     value = value_of(texts, key);
     FUZZ_CHECK(value && !value->empty());
     FUZZ_CHECK(play_time_word(value) == t.play_times[k - 1]);
@@ -77,7 +77,7 @@ void check_block(const ted_reading& reading) {
   value = value_of(texts, "KeyDelay");
   FUZZ_CHECK(value && read_decimal(*value) == static_cast<int>(t.key_delay));
   for (std::size_t k = 1; k <= t.key_press_count; ++k) {
-    FUZZ_CHECK(key_press_index(value_of(texts, numbered_key("KeyPress", static_cast<int>(k)))) == t.key_presses[k - 1]);
+    FUZZ_CHECK(key_press_index(value_of(texts, subtune_key("KeyPress", static_cast<int>(k)))) == t.key_presses[k - 1]);
   }
 }
 

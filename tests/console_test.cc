@@ -2,7 +2,7 @@
 // title or a file name cannot drive the terminal; a file or pipe gets the
 // bytes exactly (the end-to-end cases hold those).
 
-#include "text/console.h"
+#include "io/console.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -14,28 +14,6 @@
 #include "test_support.h"
 
 namespace {
-
-TEST(Console, EscapesControlBytesForATerminal) {
-  struct row {
-    std::string text;
-    std::string shown;
-  };
-  const row rows[] = {
-      {"plain text\n", "plain text\n"},
-      {"clear \x1B[2J screen", "clear \\x1B[2J screen"},
-      {"title \x1B]0;owned\x07 bar", "title \\x1B]0;owned\\x07 bar"},
-      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
-      {std::string("nul\0end", 7), "nul\\x00end"},
-      {"C1 control \xC2\x9B" "31m", "C1 control \\xC2\\x9B31m"},
-      {"Zden\xC4\x9Bk \xC2\xA0 \xC2\x80", "Zden\xC4\x9Bk \xC2\xA0 \\xC2\\x80"},  // letters stay
-      {"cut at the end \xC2", "cut at the end \xC2"},
-  };
-  for (const row& r : rows) {
-    std::string out;
-    append_for_terminal(out, r.text);
-    EXPECT_EQ(out, r.shown) << r.text;
-  }
-}
 
 // Runs the program with its standard output on a terminal; what the
 // terminal received.

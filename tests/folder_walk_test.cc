@@ -7,6 +7,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "walk/tree_walk.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "io/file_input.h"
 #include "test_support.h"
 
 namespace {
@@ -35,6 +36,20 @@ TEST(FindValue, FirstOccurrenceOfKeyAndSeparator) {
     EXPECT_EQ(find_value(r.text, r.key), r.expected) << r.text;
     EXPECT_EQ(supplies_key(r.text, r.key), r.supplies) << r.text;
   }
+}
+
+TEST(SubtuneKey, SubtuneOneCarriesItsNumberOnlyForTitleAndKeyPress) {
+  struct row {
+    const char* word;
+    int subtune;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"PlayTime", 1, "PlayTime"},     {"PlayTime", 2, "PlayTime2"}, {"Covers", 12, "Covers12"},
+      {"Title", 1, "Title1"},          {"Title", 3, "Title3"},       {"KeyPress", 1, "KeyPress1"},
+      {"CallCycles", 1, "CallCycles"}, {"CallCycles", 2, "CallCycles2"},
+  };
+  for (const row& r : rows) EXPECT_EQ(subtune_key(r.word, r.subtune), r.expected) << r.word << " " << r.subtune;
 }
 
 TEST(LoadInfoText, ReadsWholeFilesAndStopsAtNul) {

@@ -1,10 +1,13 @@
-#include "text/output_file.h"
+#include "io/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 
+#include <climits>
 #include <string>
 
 #include "test_support.h"
@@ -115,6 +118,30 @@ TEST(MakeDirectories, MakesTheWholeChain) {
   make_directories("html/info/a/b");  // existing folders are left alone
   make_directories("html/info//c");
   EXPECT_EQ(list_tree(), "html/\nhtml/info/\nhtml/info/a/\nhtml/info/a/b/\nhtml/info/c/\n");
+}
+
+TEST(MakeDirectories, MakesTheFoldersAboveOneWhosePathIsTooLong) {
+  scratch_directory dir;
+  // 25 folders of 199 bytes: paths of 199, 399, ... 4999 bytes, of which
+  // the first 20 are shorter than PATH_MAX.
+  const std::string name(199, 'd');
+  std::string path = name;
+  for (int k = 2; k <= 25; ++k) path += "/" + name;
+  make_directories(path);
+  std::string prefix = name;
+  for (int k = 1; k <= 20; ++k) {
+    struct stat info {};
+    ASSERT_EQ(::stat(prefix.c_str(), &info), 0) << "folder " << k;
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    if (k < 20) prefix += "/" + name;
+  }
+  ASSERT_LT(prefix.size(), static_cast<std::size_t>(PATH_MAX));
+  ASSERT_GE(prefix.size() + 1 + name.size(), static_cast<std::size_t>(PATH_MAX));
+  int deepest = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deepest, 0);
+  struct stat info {};
+  EXPECT_NE(::fstatat(deepest, name.c_str(), &info, 0), 0) << "folder 21, too long for a path, is made";
+  ::close(deepest);
 }
 
 }  // namespace

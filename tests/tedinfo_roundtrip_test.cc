@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "conversion/folder_walk.h"
-#include "harvest/page_harvest.h"
 #include "conversion/tune_builder.h"
 #include "conversion/tune_converter.h"
+#include "harvest/page_harvest.h"
+#include "io/file_input.h"
 #include "ted/ted_reader.h"
 #include "test_support.h"
-#include "text/file_input.h"
 #include "text/info_text.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"

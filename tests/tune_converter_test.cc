@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "io/output_file.h"
 #include "test_support.h"
-#include "text/output_file.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "check/findings.h"
-#include "conversion/folder_walk.h"
+#include "walk/tree_walk.h"
 
 // Checks the collection of the working directory whose player folder the
 // word `folder` names, adding what it finds to `list`, and with `todo` the

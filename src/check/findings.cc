@@ -3,14 +3,51 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/text_ops.h"
+
 namespace {
 
-constexpr std::array<std::string_view, finding_kind_count> kind_names = {
-    "unknown-key", "unused-key",  "needs-key",  "later-line",   "key-inside",   "bad-value",
-    "long-field",  "charset",     "line-end",   "nul-byte",     "no-key",       "too-many",
-    "unreadable",  "no-text",     "orphan",     "no-page",      "page-link",    "same-link",
-    "skipped-page", "same-output", "stale-output", "temp-file", "tune-name",    "folder",
-};
+// One row per kind, in the enum's order (checked below).
+constexpr std::array<finding_kind_info, finding_kind_count> kind_table = {{
+    {finding_kind::unknown_key, "unknown-key", "a key outside the vocabulary, with the nearest key"},
+    {finding_kind::unused_key, "unused-key",
+     "a key that is never consulted: PlayTime1, Notes1, Covers1, KeyPress without a number, a 0 or leading zeros, "
+     "a subtune above the count"},
+    {finding_kind::needs_key, "needs-key",
+     "PlayAddress without InitAddress, FrameSpeed above 1x without both addresses, KeyDelay without a key press"},
+    {finding_kind::later_line, "later-line", "a later line of a key that is read (only the first is seen)"},
+    {finding_kind::key_inside, "key-inside", "a key read from inside another line"},
+    {finding_kind::bad_value, "bad-value",
+     "a value that does not read as the conversion reads it, or is stored as something else"},
+    {finding_kind::long_field, "long-field", "a title, author, date or tool cut at 32 bytes"},
+    {finding_kind::charset, "charset", "a character that ISO-8859-2 cannot show, no UTF-8, a control character"},
+    {finding_kind::line_end, "line-end", "lines that end in CR LF"},
+    {finding_kind::nul_byte, "nul-byte", "a NUL byte, after which nothing is read"},
+    {finding_kind::no_key, "no-key", "a line without Key: value"},
+    {finding_kind::too_many, "too-many", "more than 50 findings in one text; the rest are not listed"},
+    {finding_kind::unreadable, "unreadable",
+     "a text, program or edited copy that cannot be read, or a folder where it belongs"},
+    {finding_kind::no_text, "no-text", "a tune program with neither an information text nor an edit text"},
+    {finding_kind::orphan, "orphan", "an information text, edit text or edited copy of no tune program"},
+    {finding_kind::no_page, "no-page", "an information text that no page names, which no harvest renews"},
+    {finding_kind::page_link, "page-link", "a page whose Link names no tune program"},
+    {finding_kind::same_link, "same-link", "pages that name the same tune"},
+    {finding_kind::skipped_page, "skipped-page", "a page the harvest skips"},
+    {finding_kind::same_output, "same-output", "tune programs with the same outputs (a.prg, a.PRG)"},
+    {finding_kind::stale_output, "stale-output", "a file under DRUX-ted/ or DRUX-info/ that no tune writes"},
+    {finding_kind::temp_file, "temp-file", "a temporary file of a run that was killed"},
+    {finding_kind::tune_name, "tune-name",
+     "a tune the walk never converts (d.prg, ted.prg), a folder named like a tune"},
+    {finding_kind::folder, "folder", "a folder that cannot be listed"},
+}};
+
+constexpr bool in_enum_order(const std::array<finding_kind_info, finding_kind_count>& table) {
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    if (static_cast<std::size_t>(table[k].kind) != k) return false;
+  }
+  return true;
+}
+static_assert(in_enum_order(kind_table), "one row per kind, in the order of finding_kind");
 
 constexpr std::array<std::string_view, todo_item_count> todo_names = {
     "Title from the file name", "no Title", "Author from the folders", "no Author",
@@ -19,20 +56,6 @@ constexpr std::array<std::string_view, todo_item_count> todo_names = {
 
 // Quoted values are cut here: a finding names its line, where the rest is.
 constexpr std::size_t quoted_bytes = 80;
-
-void append_escaped(std::string& out, std::string_view text) {
-  static const char digits[] = "0123456789ABCDEF";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out.append("\\x");
-      out.push_back(digits[b >> 4]);
-      out.push_back(digits[b & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-}
 
 // A block holds this much text; a longer finding gets a block of its own.
 constexpr std::size_t block_size = 64 * 1024;
@@ -50,8 +73,9 @@ kept_text keep(finding_list& list, std::string_view text) {
     list.blocks.back().reserve(std::max(block_size, text.size()));
   }
   std::string& block = list.blocks.back();
-  kept_text kept{static_cast<std::uint32_t>(list.blocks.size() - 1), static_cast<std::uint32_t>(block.size()),
-                 static_cast<std::uint32_t>(text.size())};
+  const kept_text kept{.block = static_cast<std::uint32_t>(list.blocks.size() - 1),
+                       .at = static_cast<std::uint32_t>(block.size()),
+                       .size = static_cast<std::uint32_t>(text.size())};
   block.append(text);
   return kept;
 }
@@ -60,20 +84,21 @@ void add_entry(finding_list& list, finding_kind kind, std::string_view path, std
                bool todo) {
   std::string shown;
   append_escaped(shown, path);
-  finding_list::entry e{};
-  e.path = keep(list, shown);
+  const kept_text kept_path = keep(list, shown);
+  kept_text kept_what{};
   auto known = list.messages.find(what);
   if (known != list.messages.end()) {
-    e.what = known->second;
+    kept_what = known->second;
   } else {
-    e.what = keep(list, what);
-    list.messages.emplace(view_of(list, e.what), e.what);
+    kept_what = keep(list, what);
+    list.messages.emplace(view_of(list, kept_what), kept_what);
   }
   // A text holds at most 256 MiB, so fewer lines than 4 G.
-  e.line = static_cast<std::uint32_t>(line);
-  e.kind = kind;
-  e.todo = todo;
-  list.entries.push_back(e);
+  list.entries.push_back({.path = kept_path,
+                          .what = kept_what,
+                          .line = static_cast<std::uint32_t>(line),
+                          .kind = kind,
+                          .todo = todo});
 }
 
 std::string_view path_of(const finding_list& list, const finding_list::entry& e) { return view_of(list, e.path); }
@@ -88,7 +113,16 @@ void append_count(std::string& out, std::size_t count, std::string_view what) {
 
 }  // namespace
 
-std::string_view kind_name(finding_kind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
+const std::array<finding_kind_info, finding_kind_count> finding_kinds = kind_table;
+
+std::string_view kind_name(finding_kind kind) { return finding_kinds[static_cast<std::size_t>(kind)].name; }
+
+std::optional<finding_kind> kind_named(std::string_view name) {
+  for (const finding_kind_info& info : finding_kinds) {
+    if (info.name == name) return info.kind;
+  }
+  return std::nullopt;
+}
 
 void add_finding(finding_list& list, finding_kind kind, std::string_view path, std::size_t line,
                  std::string_view what) {
@@ -135,7 +169,7 @@ void write_findings(const finding_list& list, bool todo, std::FILE* out) {
   }
   std::string counts;
   for (std::size_t k = 0; k < finding_kind_count; ++k) {
-    if (list.counts[k] > 0) append_count(counts, list.counts[k], kind_names[k]);
+    if (list.counts[k] > 0) append_count(counts, list.counts[k], finding_kinds[k].name);
   }
   std::size_t total = finding_total(list);
   append_count(counts, total, total == 1 ? "finding" : "findings");

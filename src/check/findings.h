@@ -9,43 +9,61 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+// The kinds of finding, in the order of the closing count and of the
+// manual's lists; finding_kinds gives each its name and its description.
 enum class finding_kind : std::uint8_t {
   // What a text says that the conversion does not use, line by line.
-  unknown_key,   // a key outside the vocabulary
-  unused_key,    // a key of a number that is never consulted
-  needs_key,     // PlayAddress, FrameSpeed or KeyDelay without what it depends on
-  later_line,    // a key's line after its first
-  key_inside,    // a key read from inside another line
-  bad_value,     // a value that does not read as the conversion reads it
-  long_field,    // a header text cut at 32 bytes
-  charset,       // characters that ISO-8859-2 cannot show
-  line_end,      // lines that end in CR LF
-  nul_byte,      // a NUL byte, after which nothing is read
-  no_key,        // a line without "Key: value"
-  too_many,      // a text with more findings than are listed
+  unknown_key,
+  unused_key,
+  needs_key,
+  later_line,
+  key_inside,
+  bad_value,
+  long_field,
+  charset,
+  line_end,
+  nul_byte,
+  no_key,
+  too_many,
   // How the folders fit together.
-  unreadable,    // a text, program or edited copy that cannot be read
-  no_text,       // a tune without an information text and an edit text
-  orphan,        // a text or edited copy of no tune program
-  no_page,       // an information text that no page names
-  page_link,     // a page whose Link names no tune program
-  same_link,     // two pages that name the same tune
-  skipped_page,  // a page the harvest skips
-  same_output,   // two tune programs with the same outputs
-  stale_output,  // an output that no tune program writes
-  temp_file,     // a temporary file of a stopped run
-  tune_name,     // a tune program the walk never converts, or a folder taken for one
-  folder,        // a folder that cannot be listed
+  unreadable,
+  no_text,
+  orphan,
+  no_page,
+  page_link,
+  same_link,
+  skipped_page,
+  same_output,
+  stale_output,
+  temp_file,
+  tune_name,
+  folder,
 };
 constexpr std::size_t finding_kind_count = static_cast<std::size_t>(finding_kind::folder) + 1;
 
-// The kind's name in the closing count, such as "unknown-key".
+// A kind as the user meets it: its name in the closing count (and for
+// choosing kinds by name), and what it finds in one line, as the README's
+// table and the manual give it.
+struct finding_kind_info {
+  finding_kind kind;
+  std::string_view name;
+  std::string_view description;
+};
+
+// Every kind, in the order of finding_kind.
+extern const std::array<finding_kind_info, finding_kind_count> finding_kinds;
+
+// The kind's name, such as "unknown-key".
 std::string_view kind_name(finding_kind kind);
+
+// The kind of that name, if any.
+std::optional<finding_kind> kind_named(std::string_view name);
 
 // What a tune's header will take from defaults, for the to-do list.
 enum class todo_item : std::uint8_t {

@@ -24,7 +24,7 @@ struct side {
   std::size_t listed = 0;  // findings listed for it so far
   // Where the first "key: " of a consulted key begins its value, asked once
   // per key (the keys are views into the text).
-  std::vector<std::pair<std::string_view, std::size_t>> first_values;
+  std::vector<std::pair<std::string_view, std::size_t>> first_values = {};
   // The values the conversion read from this text, by where their key
   // stands, checked when the line pass reaches them.
   struct answer {
@@ -32,7 +32,7 @@ struct side {
     std::string_view key;
     std::string_view value;
   };
-  std::vector<answer> answers;
+  std::vector<answer> answers = {};
 };
 
 // What the whole check of one tune knows.
@@ -41,12 +41,12 @@ struct tune_state {
   const checked_tune& tune;
   side info;
   side edit;
-  std::vector<std::string_view> consulted;  // the keys the conversion looked up, sorted
-  int subtunes;                             // the header's subtune count
-  bool subtunes_given;
+  std::vector<std::string_view> consulted = {};  // the keys the conversion looked up, sorted
+  int subtunes = 0;                              // the header's subtune count
+  bool subtunes_given = false;
   // The separators (": ") inside lines at which a consulted key answers,
   // in either text: the line's own key there is read after all.
-  std::vector<const char*> inner_answers;
+  std::vector<const char*> inner_answers = {};
 };
 
 std::string quoted(std::string_view text) { return quote_value(text); }
@@ -135,7 +135,7 @@ std::string latin2_as_utf8(std::string_view bytes) {
   for (char c : bytes) {
     std::uint32_t code = latin2_code_point(static_cast<std::uint8_t>(c));
     if (is_control(code)) {
-      out.append("\\x").append(hex_byte(code).substr(2));
+      append_byte_escape(out, static_cast<unsigned char>(code));
     } else {
       append_utf8(out, code);
     }
@@ -347,11 +347,13 @@ std::pair<finding_kind, std::string> unknown_reason(std::string_view key) {
               shown + "; numbers have no leading zeros: " + quoted(std::string(parts.word).append(number))};
     }
     if (number == "1") {
-      return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(parts.word)};
+      return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(subtune_key(parts.word, 1))};
     }
     return {finding_kind::unused_key, shown + ": no song or subtune has that number"};
   }
-  if (parts.word == "KeyPress") return {finding_kind::unused_key, shown + ": subtune 1's key is \"KeyPress1\""};
+  if (parts.word == "KeyPress") {
+    return {finding_kind::unused_key, shown + ": subtune 1's key is " + quoted(subtune_key(parts.word, 1))};
+  }
   if (std::optional<std::string> near = nearest_key(key)) {
     return {finding_kind::unknown_key, shown + "; did you mean " + quoted(*near) + "?"};
   }
@@ -468,6 +470,10 @@ void check_default_field(tune_state& t, std::string_view what, const std::string
 
 void load_checked_text(text_file& file, info_text& text) {
   file.read = read_info_file(file.path, text);
+  cut_checked_text(file, text);
+}
+
+void cut_checked_text(text_file& file, info_text& text) {
   const void* nul = std::memchr(text.data(), '\0', text.size());
   file.nul_at = nul == nullptr ? std::string::npos : static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
   file.cut_bytes = nul == nullptr ? 0 : text.size() - file.nul_at;
@@ -475,8 +481,11 @@ void load_checked_text(text_file& file, info_text& text) {
 }
 
 void check_tune_texts(finding_list& list, const checked_tune& tune) {
-  tune_state t{list, tune, {tune.info, tune.texts.info, false, 0, {}, {}}, {tune.edit, tune.texts.edit, true, 0, {}, {}},
-               {}, tune.build.header.subtune_count, false, {}};
+  tune_state t{.list = list,
+               .tune = tune,
+               .info = {.file = tune.info, .text = tune.texts.info, .is_edit = false},
+               .edit = {.file = tune.edit, .text = tune.texts.edit, .is_edit = true},
+               .subtunes = tune.build.header.subtune_count};
   for (const consulted_key& c : tune.log) t.consulted.push_back(c.key);
   std::sort(t.consulted.begin(), t.consulted.end());
   t.consulted.erase(std::unique(t.consulted.begin(), t.consulted.end()), t.consulted.end());
@@ -494,7 +503,7 @@ void check_tune_texts(finding_list& list, const checked_tune& tune) {
     side* s = side_of(t, *c.value, offset);
     if (s == nullptr) continue;
     s->first_values.emplace_back(t.consulted[k], offset);
-    s->answers.push_back({offset - 2 - c.key.size(), t.consulted[k], *c.value});
+    s->answers.push_back({.key_at = offset - 2 - c.key.size(), .key = t.consulted[k], .value = *c.value});
   }
   for (side* s : {&t.edit, &t.info}) {
     std::sort(s->answers.begin(), s->answers.end(), [](const side::answer& a, const side::answer& b) { return a.key_at < b.key_at; });
@@ -551,7 +560,7 @@ void add_tune_todo(finding_list& list, const checked_tune& tune) {
       ++last;
       ++list.todo_counts[static_cast<std::size_t>(todo_item::no_play_time)];
     }
-    auto key = [](std::size_t index) { return index == 0 ? std::string("PlayTime") : numbered_key("PlayTime", static_cast<int>(index + 1)); };
+    auto key = [](std::size_t index) { return subtune_key("PlayTime", static_cast<int>(index + 1)); };
     runs.append(runs.empty() ? "no " : ", ").append(key(k));
     if (last > k) runs.append(last == k + 1 ? ", " : " to ").append(key(last));
     k = last;
@@ -565,4 +574,23 @@ void add_tune_todo(finding_list& list, const checked_tune& tune) {
   tune_file_path(path, edits_prefix, tune.collection, text_extension);
   add_todo(list, path, what);
   ++list.todo_tunes;
+}
+
+bool check_loaded_texts(finding_list& list, text_check_run& run, std::string_view entry_path,
+                        std::string_view collection, bool todo) {
+  run.log.clear();
+  run.texts.log = &run.log;
+  fill_from_texts(run.build, run.texts, {}, entry_path, collection);
+  gather_notes(run.texts, run.build.header.subtune_count, run.notes);
+  run.texts.log = nullptr;
+  const checked_tune tune{.entry_path = entry_path,
+                          .collection = collection,
+                          .texts = run.texts,
+                          .info = run.info,
+                          .edit = run.edit,
+                          .log = run.log,
+                          .build = run.build};
+  check_tune_texts(list, tune);
+  if (todo) add_tune_todo(list, tune);
+  return !run.notes.empty();
 }

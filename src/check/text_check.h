@@ -9,8 +9,9 @@
 
 #include "check/findings.h"
 #include "conversion/info_lookup.h"
+#include "conversion/header_text.h"
 #include "conversion/tune_builder.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 // One of a tune's texts as the check found it.
 struct text_file {
@@ -24,6 +25,11 @@ struct text_file {
 // at its first NUL byte), noting in `file` how the reading went and what
 // the NUL cut off.
 void load_checked_text(text_file& file, info_text& text);
+
+// The part of load_checked_text() after the reading: notes in `file` where
+// a NUL byte ends the bytes in `text` and what it cuts off, and cuts `text`
+// there.
+void cut_checked_text(text_file& file, info_text& text);
 
 // A tune whose texts the conversion would read, after fill_from_texts() and
 // gather_notes() ran with `texts.log` set to `log`; the log is unset again,
@@ -54,3 +60,22 @@ void check_tune_texts(finding_list& list, const checked_tune& tune);
 // takes a default: the title from the file name, the author from the
 // folders, an empty field, a subtune without a play time.
 void add_tune_todo(finding_list& list, const checked_tune& tune);
+
+// A tune's two texts as they were loaded, and what checking them reuses
+// from tune to tune.
+struct text_check_run {
+  tune_texts texts;
+  text_file info;
+  text_file edit;
+  lookup_log log;
+  tune_build build;
+  notes_text notes;
+};
+
+// Checks the texts loaded into `run` for the tune at `entry_path` whose
+// collection path is `collection`: makes the conversion's lookups
+// (fill_from_texts() and gather_notes()) with the log set, then
+// check_tune_texts(), and with `todo` add_tune_todo(). True when the tune
+// has notes.
+bool check_loaded_texts(finding_list& list, text_check_run& run, std::string_view entry_path,
+                        std::string_view collection, bool todo);

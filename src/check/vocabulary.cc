@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "text/info_text.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 15> plain_keys = {
@@ -77,9 +79,8 @@ bool is_vocabulary_key(std::string_view key) {
   key_parts parts = split_key(key);
   if (!is_numbered_word(parts.word)) return false;
   std::optional<std::uint32_t> number = key_number(parts.digits);
-  if (!number) return false;
-  if (parts.word == "KeyPress" || parts.word == "Title") return *number >= 1;
-  return *number >= 2;
+  // Subtune 1's key carries no number, but for the words that say so.
+  return number && subtune_key(parts.word, static_cast<int>(*number)) == key;
 }
 
 std::optional<std::string_view> nearest_name(std::string_view word, std::span<const std::string_view> names) {
@@ -109,9 +110,9 @@ std::optional<std::string> nearest_key(std::string_view key) {
   // readers would have it.
   std::vector<std::string> candidates(plain_keys.begin(), plain_keys.end());
   for (std::string_view word : numbered_words) {
-    bool one_written = word == "KeyPress" || word == "Title";
     if (number.empty() || number == "1") {
-      if (one_written) candidates.push_back(std::string(word) + "1");
+      // The others' key for subtune 1 is among the plain keys already.
+      if (first_key_numbered(word)) candidates.push_back(subtune_key(word, 1));
     } else {
       candidates.push_back(std::string(word).append(number));
     }

@@ -8,7 +8,7 @@
 
 #include "conversion/folder_walk.h"
 #include "harvest/page_harvest.h"
-#include "text/run_signals.h"
+#include "io/run_signals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The command line: the usage line, or one of the two modes.
 #pragma once
 
-#include "text/console.h"
+#include "io/console.h"
 
 // The process's exit status.
 enum exit_status : int {

@@ -1,14 +1,15 @@
 // druxcheck [--todo] PLAYERFOLDER: checks the collection in the working
 // directory as DRUXted would read it and lists what it finds, writing
-// nothing. Exit status: 0 when nothing was found, 1 when something was, 2
-// for a usage error or a check that could not run.
+// nothing. Exit status (druxcheck_status): 0 when nothing was found, 1 when
+// something was, 2 for a usage error, a check that could not run, standard
+// output that cannot be written or no memory left.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "check/collection_check.h"
+#include "cli/cli_support.h"
 
 #ifndef DRUXTED_VERSION
 #error "DRUXTED_VERSION must give the project's version"
@@ -16,6 +17,7 @@
 
 namespace {
 
+constexpr const char* program = "druxcheck";
 constexpr const char* usage_line = "Usage: druxcheck [--todo] [--] PLAYERFOLDER\n";
 
 constexpr const char* help_text =
@@ -33,7 +35,7 @@ constexpr const char* help_text =
 int usage_error(const char* problem, const char* word) {
   std::fprintf(stderr, "druxcheck: %s%s\n", problem, word);
   std::fputs(usage_line, stderr);
-  return 2;
+  return exit_status(program, druxcheck_status::failed);
 }
 
 int run(int argc, char** argv) {
@@ -50,10 +52,10 @@ int run(int argc, char** argv) {
       } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
         std::fputs(usage_line, stdout);
         std::fputs(help_text, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        return exit_status(program, druxcheck_status::nothing_found);
       } else if (std::strcmp(word, "--version") == 0) {
         std::fputs("druxcheck (DRUXted) " DRUXTED_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        return exit_status(program, druxcheck_status::nothing_found);
       } else {
         return usage_error("unknown option ", word);
       }
@@ -68,29 +70,20 @@ int run(int argc, char** argv) {
   switch (check_collection(folder, todo, list)) {
     case walk_result::climbs_out:
       std::fprintf(stderr, "druxcheck: %s: a player folder with \"..\" in it, which DRUXted refuses\n", folder);
-      return 2;
+      return exit_status(program, druxcheck_status::failed);
     case walk_result::not_folder:
       std::fprintf(stderr, "druxcheck: can't open player folder %s: %s\n", folder, std::strerror(errno));
-      return 2;
+      return exit_status(program, druxcheck_status::failed);
     case walk_result::stopped:
     case walk_result::done:
       break;
   }
   write_findings(list, todo, stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "druxcheck: standard output: %s\n", std::strerror(errno));
-    return 2;
-  }
-  return finding_total(list) > 0 ? 1 : 0;
+  return exit_status(program, finding_total(list) > 0 ? druxcheck_status::found : druxcheck_status::nothing_found);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("druxcheck: out of memory\n", stderr);
-    return 2;
-  }
+  return run_program<druxcheck_status>(program, [&] { return run(argc, argv); });
 }

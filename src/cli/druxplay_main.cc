@@ -34,7 +34,7 @@
 #include "sound/audio_file.h"
 #include "sound/tune_render.h"
 #include "ted/ted_reader.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
 #include "text/text_ops.h"
 
 #ifndef DRUXTED_VERSION

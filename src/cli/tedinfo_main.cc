@@ -4,10 +4,10 @@
 // what keeps a tune from playing, adds notes to the block and suggests the
 // play times the file lacks; files are then checked in parallel, and the
 // output stays in the order of the words.
-// Exit status: 0 when no file has a problem, 1 when one has, 2 for a usage
-// error.
+// Exit status (tedinfo_status): 0 when no file has a problem, 1 when one
+// has, 2 for a usage error, standard output that cannot be written or no
+// memory left.
 
-#include <cerrno>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_support.h"
+#include "io/file_input.h"
 #include "play/play_check.h"
 #include "ted/ted_reader.h"
-#include "text/file_input.h"
+#include "threads/worker_pool.h"
 
 #ifndef DRUXTED_VERSION
 #define DRUXTED_VERSION "unknown"
@@ -32,22 +34,32 @@
 
 namespace {
 
+constexpr const char* program = "tedinfo";
 constexpr const char* usage_line = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
 constexpr int max_jobs = 1024;
+
+// Reads a file to check into `bytes`. A named pipe or device is never
+// opened for good: reading it could hang. No more is read of a file than
+// shows that it is too long.
+read_result read_ted_input(const std::string& path, std::string& bytes) {
+  return read_file(path, bytes, max_ted_file_size + 1);
+}
+
+// The problem of a file that could not be read.
+std::string reading_problem(const read_result& read) {
+  if (read.status == read_status::not_regular) return "not a regular file";
+  return std::string("can't read: ") + std::strerror(read.error);
+}
 
 // Reads, checks and describes one file; true when it has no problem.
 bool show_file(const char* path, ted_file& file) {
   file.path.assign(path);
   ted_reading reading;
-  // A named pipe or device is never opened for good: reading it could hang.
-  // No more is read of a file than shows that it is too long.
-  read_result read = read_file(file.path, file.bytes, max_ted_file_size + 1);
+  read_result read = read_ted_input(file.path, file.bytes);
   if (read.status == read_status::read) {
     reading = read_ted_file(file);
-  } else if (read.status == read_status::not_regular) {
-    reading.problems.emplace_back("not a regular file");
   } else {
-    reading.problems.emplace_back(std::string("can't read: ") + std::strerror(read.error));
+    reading.problems.push_back(reading_problem(read));
   }
   // The problems come right before the block they concern.
   std::fflush(stdout);
@@ -73,67 +85,102 @@ struct play_worker {
 
 void play_file(const char* path, play_worker& worker, const play_options& options, play_output& out) {
   std::vector<std::string> problems;
-  read_result read = read_file(path, worker.bytes, max_ted_file_size + 1);
+  read_result read = read_ted_input(path, worker.bytes);
   if (read.status == read_status::read) {
     check_ted_file(worker.machine, path, worker.bytes, options, worker.check);
     problems = std::move(worker.check.problems);
     out.block = std::move(worker.check.block);
-  } else if (read.status == read_status::not_regular) {
-    problems.emplace_back("not a regular file");
   } else {
-    problems.emplace_back(std::string("can't read: ") + std::strerror(read.error));
+    problems.push_back(reading_problem(read));
   }
   for (const std::string& problem : problems) out.messages.append("tedinfo: ").append(path).append(": ").append(problem).push_back('\n');
   out.clean = problems.empty();
 }
 
-// Checks the files on `jobs` threads and prints each file's messages and
-// block in the order of the words, as soon as it and those before it are done.
+// Checks the files on up to `jobs` threads (on this one when none can be
+// made) and prints each file's messages and block in the order of the
+// words, as soon as it and those before it are done.
 bool play_files(const std::vector<const char*>& paths, const play_options& options, int jobs) {
   std::vector<play_output> outputs(paths.size());
-  std::mutex lock;
+  std::mutex lock;  // over `next`, `working` and `outputs`
   std::condition_variable finished;
   std::size_t next = 0;
-  auto work = [&] {
-    auto worker = std::make_unique<play_worker>();
-    for (;;) {
-      std::size_t i;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (next == paths.size()) return;
-        i = next++;
-      }
-      play_output out;
-      try {
-        play_file(paths[i], *worker, options, out);
-      } catch (const std::bad_alloc&) {
-        // Only allocations throw: the file gets a problem, the others go on.
-        out = play_output{};
-        out.messages.append("tedinfo: ").append(paths[i]).append(": out of memory\n");
-      }
+  // Claims the next file and checks it; false when none is left.
+  auto check_next = [&](play_worker& worker) {
+    std::size_t i;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (next == paths.size()) return false;
+      i = next++;
+    }
+    play_output out;
+    try {
+      play_file(paths[i], worker, options, out);
+    } catch (const std::bad_alloc&) {
+      // Only allocations throw: the file gets a problem, the others go on.
+      out = play_output{};
+      out.messages.append("tedinfo: ").append(paths[i]).append(": out of memory\n");
+    }
+    {
       std::lock_guard<std::mutex> guard(lock);
       outputs[i] = std::move(out);
       outputs[i].done = true;
-      finished.notify_all();
     }
+    finished.notify_all();
+    return true;
   };
-  std::vector<std::thread> threads;
-  const std::size_t count = std::min(paths.size(), static_cast<std::size_t>(jobs));
-  for (std::size_t t = 0; t < count; ++t) threads.emplace_back(work);
 
+  // The threads still checking files. When none is, this thread checks the
+  // file it waits for itself.
+  const auto wanted = static_cast<unsigned>(std::min(paths.size(), static_cast<std::size_t>(jobs)));
+  std::size_t working = wanted;
+  auto leave = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      --working;
+    }
+    finished.notify_all();
+  };
+  worker_pool pool;
+  const unsigned started = start_workers(pool, wanted, [&](unsigned) {
+    try {
+      auto worker = std::make_unique<play_worker>();
+      while (check_next(*worker)) {
+      }
+    } catch (...) {
+      leave();
+      throw;
+    }
+    leave();
+  });
+  for (unsigned t = started; t < wanted; ++t) leave();
+
+  std::unique_ptr<play_worker> own;
   bool clean = true;
   for (play_output& out : outputs) {
     {
       std::unique_lock<std::mutex> guard(lock);
-      finished.wait(guard, [&] { return out.done; });
+      while (!out.done) {
+        if (working > 0) {
+          finished.wait(guard);
+          continue;
+        }
+        guard.unlock();
+        if (!own) own = std::make_unique<play_worker>();
+        // The next file that no thread claimed is this one. There is none
+        // when a thread that claimed it failed: then it has no output.
+        bool checked = check_next(*own);
+        guard.lock();
+        if (!checked) break;
+      }
     }
     std::fflush(stdout);
     std::fwrite(out.messages.data(), 1, out.messages.size(), stderr);
     std::fwrite(out.block.data(), 1, out.block.size(), stdout);
-    clean = clean && out.clean;
+    clean = clean && out.done && out.clean;
     out = play_output{};
   }
-  for (std::thread& thread : threads) thread.join();
+  if (std::exception_ptr failure = join_workers(pool)) std::rethrow_exception(failure);
   return clean;
 }
 
@@ -174,7 +221,7 @@ const long_option* find_long_option(std::string_view name) {
 int usage_error(const char* format, const char* word) {
   std::fprintf(stderr, format, word);
   std::fputs(usage_line, stderr);
-  return 2;
+  return exit_status(program, tedinfo_status::failed);
 }
 
 int default_jobs() {
@@ -233,11 +280,11 @@ int check_command_line(int argc, char** argv) {
 
     if (name == "help") {
       std::fputs(usage_line, stdout);
-      return 0;
+      return exit_status(program, tedinfo_status::clean);
     }
     if (name == "version") {
       std::fputs("tedinfo (DRUXted) " DRUXTED_VERSION "\n", stdout);
-      return 0;
+      return exit_status(program, tedinfo_status::clean);
     }
     if (name == "play") {
       play = true;
@@ -257,7 +304,7 @@ int check_command_line(int argc, char** argv) {
   }
   if (paths.empty()) {
     std::fputs(usage_line, stderr);
-    return 2;
+    return exit_status(program, tedinfo_status::failed);
   }
 
   bool clean = true;
@@ -267,21 +314,11 @@ int check_command_line(int argc, char** argv) {
     ted_file file;  // its buffer is reused from file to file
     for (const char* path : paths) clean = show_file(path, file) && clean;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tedinfo: standard output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return clean ? 0 : 1;
+  return exit_status(program, clean ? tedinfo_status::clean : tedinfo_status::problems);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No exception leaves the program: only allocations throw.
-  try {
-    return check_command_line(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("tedinfo: out of memory\n", stderr);
-    return 1;
-  }
+  return run_program<tedinfo_status>(program, [&] { return check_command_line(argc, argv); });
 }

@@ -8,7 +8,7 @@
 std::optional<std::string_view> lookup_raw(const tune_texts& texts, std::string_view key) {
   std::optional<std::string_view> value = edit_value(texts.edit, key);
   if (!value) value = first_value(texts.info, key);
-  if (texts.log != nullptr) texts.log->push_back({std::string(key), value});
+  if (texts.log != nullptr) texts.log->push_back({.key = std::string(key), .value = value});
   return value;
 }
 
@@ -58,7 +58,7 @@ std::optional<int> read_frame_speed(std::string_view value) {
 }
 
 std::optional<play_time> read_play_time(std::string_view value) {
-  play_time time{0, 0};
+  play_time time{.minutes = 0, .seconds = 0};
   if (!scan_value(value, "%d:%d", &time.minutes, &time.seconds)) return std::nullopt;
   return time;
 }

@@ -25,7 +25,7 @@ void fill_header_numbers(ted_header& h, const tune_texts& texts, std::string_vie
   h.trailer_offset = trailer_offset_for(image.size());
 
   for (int k = 1; k <= h.subtune_count; ++k) {
-    if (lookup_raw(texts, numbered_key("KeyPress", k))) {
+    if (lookup_raw(texts, subtune_key("KeyPress", k))) {
       h.flags |= flag_key_data;
       break;
     }
@@ -60,10 +60,10 @@ void fill_header_texts(tune_build& build, const tune_texts& texts, std::string_v
 
 void fill_trailer(ted_trailer& trailer, const ted_header& header, const tune_texts& texts) {
   std::size_t subtunes = header.subtune_count;
+  // A play time for each subtune, and one for subtune 1 when the count is 0.
   trailer.play_time_count = std::max<std::size_t>(subtunes, 1);
-  trailer.play_times[0] = play_time_word(lookup_raw(texts, "PlayTime"));
-  for (std::size_t k = 2; k <= subtunes; ++k) {
-    trailer.play_times[k - 1] = play_time_word(lookup_raw(texts, numbered_key("PlayTime", static_cast<int>(k))));
+  for (std::size_t k = 1; k <= trailer.play_time_count; ++k) {
+    trailer.play_times[k - 1] = play_time_word(lookup_raw(texts, subtune_key("PlayTime", static_cast<int>(k))));
   }
   trailer.has_key_data = (header.flags & flag_key_data) != 0;
   trailer.key_press_count = 0;
@@ -75,7 +75,7 @@ void fill_trailer(ted_trailer& trailer, const ted_header& header, const tune_tex
   }
   trailer.key_press_count = subtunes;
   for (std::size_t k = 1; k <= subtunes; ++k) {
-    trailer.key_presses[k - 1] = key_press_index(lookup_raw(texts, numbered_key("KeyPress", static_cast<int>(k))));
+    trailer.key_presses[k - 1] = key_press_index(lookup_raw(texts, subtune_key("KeyPress", static_cast<int>(k))));
   }
 }
 
@@ -110,13 +110,11 @@ void build_ted_file(tune_build& build, const tune_texts& texts, std::string_view
 
 void gather_notes(const tune_texts& texts, int subtune_count, notes_text& notes) {
   notes.clear();
-  append_note(texts, "Title1", notes);
-  append_note(texts, "Notes", notes);
-  append_note(texts, "Covers", notes);
-  for (int k = 2; k <= subtune_count; ++k) {
-    append_note(texts, numbered_key("Title", k), notes);
-    append_note(texts, numbered_key("Notes", k), notes);
-    append_note(texts, numbered_key("Covers", k), notes);
+  // Subtune 1's notes are gathered also when the count is 0.
+  for (int k = 1; k <= std::max(subtune_count, 1); ++k) {
+    append_note(texts, subtune_key("Title", k), notes);
+    append_note(texts, subtune_key("Notes", k), notes);
+    append_note(texts, subtune_key("Covers", k), notes);
   }
 }
 

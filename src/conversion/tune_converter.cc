@@ -5,7 +5,7 @@
 
 #include <cinttypes>
 
-#include "text/file_input.h"
+#include "io/file_input.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 
@@ -30,8 +30,7 @@ bool open_for_writing(conversion_run& run, output_file& file, const std::string&
 // False when the file under edits/ is certainly not there: its folder's
 // listing, read once for the tunes of this depth of the walk, lacks its name.
 bool may_be_in_edits(conversion_run& run, const std::string& path) {
-  if (run.edits_folders.size() <= run.depth) run.edits_folders.resize(run.depth + 1);
-  return may_be_listed(run.edits_folders[run.depth], path);
+  return may_be_listed_at(run.edits, run.depth, path);
 }
 
 // The tune program: the edited copy under edits/ takes the place of the

@@ -11,9 +11,10 @@
 #include "conversion/header_text.h"
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
-#include "text/console.h"
-#include "text/file_input.h"
-#include "text/output_file.h"
+#include "io/console.h"
+#include "io/file_input.h"
+#include "io/folders.h"
+#include "io/output_file.h"
 
 // What a conversion run keeps from tune to tune: the counters, and buffers
 // that are reused rather than allocated per tune.
@@ -37,10 +38,9 @@ struct conversion_run {
   // each is made once per run.
   std::size_t depth = 0;
   std::vector<std::string> mirrors_made;
-  // Per depth, the names in the folder of edits/ that the tunes there look
-  // for their edited copies and edit texts in, read once per folder: a tune
-  // that has neither costs no failed opens.
-  std::vector<folder_names> edits_folders;
+  // The folders of edits/ where the tunes look for their edited copies and
+  // edit texts, listed once per folder.
+  depth_listings edits;
 };
 
 // Makes the mirror directories of a tune or folder of the given collection

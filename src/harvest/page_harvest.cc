@@ -5,10 +5,10 @@
 #include <string>
 
 #include "harvest/page_outputs.h"
-#include "text/file_input.h"
+#include "io/file_input.h"
+#include "io/output_file.h"
+#include "io/run_signals.h"
 #include "text/info_text.h"
-#include "text/output_file.h"
-#include "text/run_signals.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 

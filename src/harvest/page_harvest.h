@@ -3,7 +3,7 @@
 // the files and the console. The texts themselves are built by page_outputs.
 #pragma once
 
-#include "text/console.h"
+#include "io/console.h"
 
 // Harvests every page. Not started when the html folder cannot be opened
 // (after "Couldn't find html folderhtml").

@@ -44,13 +44,7 @@ template <std::size_t N>
 void emit_song(harvest_context& c, const page_field (&fields)[N], int k, std::size_t start, std::size_t end) {
   std::size_t next = find_song(c.page, k + 1, start, end);
   c.section = {start, next == std::string_view::npos ? end : next};
-  for (const page_field& field : fields) {
-    if (k == 1) {
-      emit_field(c, field.label, field.key);
-    } else {
-      emit_field(c, field.label, numbered_key(field.key, k));
-    }
-  }
+  for (const page_field& field : fields) emit_field(c, field.label, subtune_key(field.key, k));
 }
 
 // The first occurrence of `needle` at or after `from`, or npos, as

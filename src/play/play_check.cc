@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "text/info_text.h"
+
 namespace {
 
 void append_line(std::string& block, const char* key, int subtune, const std::string& value) {
@@ -17,11 +19,7 @@ std::string hex_word(std::uint16_t value) {
 
 }  // namespace
 
-std::string note_key(const char* key, int subtune) {
-  std::string name = key;
-  if (subtune != 1) name += std::to_string(subtune);
-  return name;
-}
+std::string note_key(const char* key, int subtune) { return subtune_key(key, subtune); }
 
 std::string minutes_seconds(int seconds) {
   char text[16];

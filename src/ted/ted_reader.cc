@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/info_text.h"
 #include "text/latin2.h"
 
 namespace {
@@ -78,8 +79,8 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   header_location fitting;
   auto consider = [&](std::size_t at) {
     if (!holds_header_at(bytes, at) || !line_number_names(bytes, at)) return;
-    if (!first.found) first = {true, at};
-    if (!fitting.found && length_fits(bytes, at)) fitting = {true, at};
+    if (!first.found) first = {.found = true, .offset = at};
+    if (!fitting.found && length_fits(bytes, at)) fitting = {.found = true, .offset = at};
   };
   for (std::size_t at = load_address_size; at < small_image_limit; ++at) consider(at);
   bool has_number = bytes.size() >= small_image_limit;
@@ -95,7 +96,7 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   std::size_t elsewhere = bytes.find(ted_magic, load_address_size);
   if (elsewhere != std::string_view::npos && holds_header_at(bytes, elsewhere)) {
     add_problem(problems, "header at offset %zu, but the first-line number names offset %zu", elsewhere, named);
-    return {true, elsewhere};
+    return {.found = true, .offset = elsewhere};
   }
   if (bytes.size() < load_address_size + ted_header_size) {
     add_problem(problems, "too short to hold a header (%zu bytes)", bytes.size());
@@ -228,17 +229,13 @@ void describe_ted_file(std::string_view path, const ted_header& header, const te
   }
 
   for (std::size_t k = 0; k < trailer.play_time_count; ++k) {
-    if (k == 0) {
-      block.append("PlayTime");
-    } else {
-      add_line(block, "PlayTime%zu", k + 1);
-    }
-    block.append(": ").append(play_time_text(trailer.play_times[k])).push_back('\n');
+    block.append(subtune_key("PlayTime", static_cast<int>(k + 1))).append(": ");
+    block.append(play_time_text(trailer.play_times[k])).push_back('\n');
   }
   if (trailer.has_key_data) {
     add_line(block, "KeyDelay: %u\n", trailer.key_delay);
     for (std::size_t k = 0; k < trailer.key_press_count; ++k) {
-      add_line(block, "KeyPress%zu: ", k + 1);
+      block.append(subtune_key("KeyPress", static_cast<int>(k + 1))).append(": ");
       block.append(key_press_name(trailer.key_presses[k])).push_back('\n');
     }
   }

@@ -1,22 +1,5 @@
 #include "text/info_text.h"
 
-#include "text/file_input.h"
-#include "text/text_ops.h"
-
-bool load_info_text(const std::string& path, info_text& text) {
-  read_result result = read_info_file(path, text);
-  text.resize(text_from(text).size());
-  return is_loadable(result.status);
-}
-
-read_result read_info_file(const std::string& path, std::string& bytes) {
-  return read_file(path, bytes, SIZE_MAX, max_text_size);
-}
-
-bool is_loadable(read_status status) {
-  return status == read_status::read || status == read_status::missing || status == read_status::directory;
-}
-
 std::size_t find_value(std::string_view text, std::string_view key) {
   // The first "key: " is the first occurrence of the key that ": " follows.
   for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
@@ -45,4 +28,11 @@ std::string numbered_key(std::string_view key, int number) {
   std::string out(key);
   out.append(std::to_string(number));
   return out;
+}
+
+bool first_key_numbered(std::string_view word) { return word == "Title" || word == "KeyPress"; }
+
+std::string subtune_key(std::string_view word, int subtune) {
+  if (subtune == 1 && !first_key_numbered(word)) return std::string(word);
+  return numbered_key(word, subtune);
 }

@@ -7,27 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/file_input.h"
-
 // One whole text, held as bytes; it ends at its first NUL byte.
 using info_text = std::string;
-
-// Loads the file at `path` whole into `text`, cut at its first NUL byte. A
-// file that is absent (no such file, a directory at its path, a path through
-// a plain file or too long to open, a link loop) is the empty text. False
-// when a file is there but cannot be read (no permission, a read error, not
-// a regular file, larger than 256 MiB): that is a problem, never an empty
-// text.
-bool load_info_text(const std::string& path, info_text& text);
-
-// Reads the file at `path` as load_info_text() does, but keeps its bytes
-// whole, also those after a NUL byte; the text that lookups see is
-// text_from() of them.
-read_result read_info_file(const std::string& path, std::string& bytes);
-
-// True for the statuses load_info_text() accepts: a file read, or one that
-// is absent (then the text is empty).
-bool is_loadable(read_status status);
 
 // Where the value of the first occurrence of `key` followed by ": " begins,
 // or npos. The occurrence counts wherever it stands, also inside another
@@ -45,6 +26,17 @@ std::optional<std::string_view> edit_value(std::string_view text, std::string_vi
 // True when the edit text supplies the key.
 bool supplies_key(std::string_view text, std::string_view key);
 
-// A per-subtune or per-song key: the key with the number appended in
-// decimal, as "PlayTime3" or "Covers12".
+// The key with the number appended in decimal, as "PlayTime3" or
+// "Covers12".
 std::string numbered_key(std::string_view key, int number);
+
+// True for the words whose key for subtune 1 carries the number too:
+// "Title" ("Title1"; a plain "Title" is the header's) and "KeyPress"
+// ("KeyPress1").
+bool first_key_numbered(std::string_view word);
+
+// The key of a per-subtune or per-song word for subtune (or song) `subtune`,
+// counted from 1: the word alone for 1 ("PlayTime", "Covers", "CallCycles"),
+// numbered_key() for the others ("PlayTime2"), and "Title1" and "KeyPress1"
+// for 1 as first_key_numbered() says.
+std::string subtune_key(std::string_view word, int subtune);

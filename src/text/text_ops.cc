@@ -64,6 +64,29 @@ std::string_view last_component(std::string_view path) {
   return path.substr(begin, end - begin);
 }
 
+void append_byte_escape(std::string& out, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  out.append("\\x");
+  out.push_back(digits[byte >> 4]);
+  out.push_back(digits[byte & 0x0F]);
+}
+
+void append_escaped(std::string& out, std::string_view text, escape_set set) {
+  const bool terminal = set == escape_set::terminal;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && !(terminal && c == '\n')) || c == 0x7F) {
+      append_byte_escape(out, c);
+    } else if (terminal && c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      append_byte_escape(out, c);
+      append_byte_escape(out, static_cast<unsigned char>(text[++at]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
 std::string_view text_from(std::string_view text, std::size_t from) {
   if (from >= text.size()) return {};
   std::string_view rest = text.substr(from);

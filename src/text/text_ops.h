@@ -36,6 +36,20 @@ std::string_view last_component(std::string_view path);
 // can climb out of the folder it is taken in.
 bool climbs_out(std::string_view path);
 
+// Which bytes append_escaped() writes as \xHH.
+enum class escape_set {
+  controls,  // the control bytes: below 0x20, and 0x7F
+  terminal,  // the control bytes but the line feed, and the C1 controls in
+             // UTF-8 (0xC2 0x80 to 0xC2 0x9F), both bytes of each
+};
+
+// Appends the byte as \xHH, in upper-case hexadecimal.
+void append_byte_escape(std::string& out, unsigned char byte);
+
+// Appends `text` with the bytes of `set` written as \xHH, so that a path or
+// value can neither break the line it is shown in nor drive a terminal.
+void append_escaped(std::string& out, std::string_view text, escape_set set = escape_set::controls);
+
 // The part of a C string that starts at `from` and ends before the first NUL
 // byte at or after it: texts and pages end at their first NUL.
 std::string_view text_from(std::string_view text, std::size_t from = 0);

@@ -13,24 +13,19 @@ Run from anywhere: python3 tests/e2e/tools/example_convert_expected.py
 
 import os
 import pathlib
+import sys
 
 REPO = pathlib.Path(__file__).resolve().parents[3]
 COLLECTION = REPO / "examples" / "collection"
 CASE = REPO / "tests" / "e2e" / "cases" / "example-convert"
 
-IMAGE_ORIGIN = 0x1001
-DATA_ADDRESS = 0x100D
-DATA_OFFSET = DATA_ADDRESS - 0x0FFF  # 14
-HEADER_SIZE = 257
-DEFAULT_TIMER = 17734
-FLAG_PLAY_TIMES = 1
-FLAG_KEY_DATA = 2
-FIELD_WIDTH = 32
-UNLIMITED = 59 * 60 + 59
+sys.path.insert(0, str(REPO / "tools"))
+from ted_layout import (BASIC_SYS, DATA_ADDRESS, DEFAULT_TIMER, FIELD_WIDTH, FLAG_KEY_DATA,
+                        FLAG_PLAY_TIMES, TIMER_SOURCE_DEFAULT, TIMER_SOURCE_FRAME_MULTIPLE, UNLIMITED, header,
+                        patch_first_line, rebase, trailer)
 
 KEY_SPACE = 60
 KEY_RETURN = 1
-NO_KEY = 255
 
 # One entry per tune of the collection.
 #   source:   the program that is read (the edited copy where there is one)
@@ -110,22 +105,10 @@ TUNES = [
 ]
 
 
-def word(value):
-    return bytes((value & 0xFF, value >> 8 & 0xFF))
-
-
-def rebase(program):
-    load = program[0] | program[1] << 8
-    data = program[2:]
-    if load <= IMAGE_ORIGIN:
-        return bytearray(word(IMAGE_ORIGIN) + data[IMAGE_ORIGIN - load:])
-    return bytearray(word(IMAGE_ORIGIN) + bytes(load - IMAGE_ORIGIN) + data)
-
-
 def init_from_image(image):
     """First SYS token from address 0x1005 on, and the digits after it."""
     try:
-        at = image.index(0x9E, 6)
+        at = image.index(BASIC_SYS, 6)
     except ValueError:
         return DATA_ADDRESS
     value = 0
@@ -139,7 +122,7 @@ def init_from_image(image):
 def text_field(text):
     raw = text.encode("iso8859_2")
     assert len(raw) <= FIELD_WIDTH
-    return raw + b" " * (FIELD_WIDTH - len(raw))
+    return raw
 
 
 def ted_file(tune):
@@ -150,31 +133,17 @@ def ted_file(tune):
     if init is None:
         assert init_from_image(image) == tune["default_init"], tune["path"]
         init = tune["default_init"]
-    length = len(image)
-    image[4:6] = word(length + IMAGE_ORIGIN)
+    patch_first_line(image)
 
     flags = FLAG_PLAY_TIMES | (FLAG_KEY_DATA if tune["keys"] else 0)
-    header = bytearray()
-    header += b"TEDMUSIC\x00"
-    header += word(DATA_OFFSET) + word(DATA_ADDRESS) + word(init) + word(tune["play"])
-    header += bytes((tune["subtunes"], 2 if tune["timer"] else 0))
-    header += word(tune["timer"] or DEFAULT_TIMER)
-    header += bytes((0, flags)) + word(length + HEADER_SIZE)
-    header += bytes(23)
-    for text in tune["fields"]:
-        header += text_field(text)
-    header += bytes(81)
-    assert len(header) == HEADER_SIZE
+    timer_source = TIMER_SOURCE_FRAME_MULTIPLE if tune["timer"] else TIMER_SOURCE_DEFAULT
+    head = header(len(image), init, tune["play"], tune["subtunes"], timer_source, tune["timer"] or DEFAULT_TIMER,
+                  flags, tuple(text_field(text) for text in tune["fields"]))
 
-    trailer = bytearray()
     assert len(tune["times"]) == max(tune["subtunes"], 1)
-    for seconds in tune["times"]:
-        trailer += word(seconds)
     if tune["keys"]:
-        delay, keys = tune["keys"]
-        assert len(keys) == tune["subtunes"]
-        trailer += bytes([delay] + keys)
-    return bytes(image + header + trailer)
+        assert len(tune["keys"][1]) == tune["subtunes"]
+    return bytes(image) + head + trailer(tune["times"], tune["keys"])
 
 
 def output_path(root, path, extension):

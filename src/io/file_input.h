@@ -1,13 +1,15 @@
-// Reading whole input files into reusable buffers. Inputs are opened without
-// blocking and read only when they are regular files, so that a named pipe
-// or a device standing where a file belongs can never hang a run.
+// Reading whole input files, and the "Key: value" texts among them, into
+// reusable buffers. Inputs are opened without blocking and read only when
+// they are regular files, so that a named pipe or a device standing where a
+// file belongs can never hang a run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "text/info_text.h"
 
 // The largest text or page that is read: every input is held whole in
 // memory, and an endless file would exhaust it.
@@ -36,19 +38,19 @@ struct read_result {
 read_result read_file(const std::string& path, std::string& bytes, std::size_t keep = SIZE_MAX,
                       std::size_t limit = SIZE_MAX);
 
-// The names in one folder, as its listing gave them, sorted.
-struct folder_names {
-  std::string folder;
-  bool listed = false;  // false: the folder could not be listed, so any name may be there
-  std::vector<std::string> names;
-};
+// Loads the file at `path` whole into `text`, cut at its first NUL byte. A
+// file that is absent (no such file, a directory at its path, a path through
+// a plain file or too long to open, a link loop) is the empty text. False
+// when a file is there but cannot be read (no permission, a read error, not
+// a regular file, larger than 256 MiB): that is a problem, never an empty
+// text.
+bool load_info_text(const std::string& path, info_text& text);
 
-// Lists the folder into `listing`. A folder that is not there holds no name;
-// one that cannot be listed for another reason may hold any.
-void list_folder(folder_names& listing, std::string_view folder);
+// Reads the file at `path` as load_info_text() does, but keeps its bytes
+// whole, also those after a NUL byte; the text that lookups see is
+// text_from() of them.
+read_result read_info_file(const std::string& path, std::string& bytes);
 
-// False when the file at `path` is certainly not there: the listing of its
-// folder lacks its name. `listing` is listed anew when it is of another
-// folder, so that the files of one folder asked one after the other cost
-// one listing.
-bool may_be_listed(folder_names& listing, std::string_view path);
+// True for the statuses load_info_text() accepts: a file read, or one that
+// is absent (then the text is empty).
+bool is_loadable(read_status status);

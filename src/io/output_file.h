@@ -50,7 +50,10 @@ commit_result commit_output(output_file& file);
 // path. Harmless on a file that is not open.
 void abandon_output(output_file& file);
 
-// Makes `path` and every missing directory above it, with permission bits
-// 0777 less the file-creation mask. Directories that exist are left as they
-// are; failures show when a file below is created.
+// Makes `path` and every missing directory above it, from the top down, with
+// permission bits 0777 less the file-creation mask, as a recursive
+// make-directory does: a directory whose path is too long to make (PATH_MAX
+// bytes or more) is not made, but those above it are. Directories that
+// exist are left as they are (one that exists costs one call); failures
+// show when a file below is created.
 void make_directories(std::string_view path);

@@ -1,7 +1,6 @@
-#include "text/file_input.h"
+#include "io/file_input.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +26,7 @@ read_status status_of_open_error(int error) {
 read_result failure(int fd, std::string& bytes, read_status status, int error) {
   if (fd >= 0) ::close(fd);
   bytes.clear();
-  return {status, error, 0};
+  return {.status = status, .error = error, .size = 0};
 }
 
 }  // namespace
@@ -66,25 +65,19 @@ read_result read_file(const std::string& path, std::string& bytes, std::size_t k
   ::close(fd);
   // Whatever lies past `keep` is counted, not read.
   std::uint64_t size = bytes.size() >= keep ? std::max<std::uint64_t>(file_size, bytes.size()) : bytes.size();
-  return {read_status::read, 0, static_cast<std::int64_t>(size)};
+  return {.status = read_status::read, .error = 0, .size = static_cast<std::int64_t>(size)};
 }
 
-void list_folder(folder_names& listing, std::string_view folder) {
-  listing.folder.assign(folder);
-  listing.names.clear();
-  DIR* dir = ::opendir(listing.folder.c_str());
-  if (dir == nullptr) {
-    listing.listed = errno == ENOENT || errno == ENOTDIR;
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(listing.names.begin(), listing.names.end());
-  listing.listed = true;
+bool load_info_text(const std::string& path, info_text& text) {
+  read_result result = read_info_file(path, text);
+  text.resize(text_from(text).size());
+  return is_loadable(result.status);
 }
 
-bool may_be_listed(folder_names& listing, std::string_view path) {
-  std::string_view folder = dir_part(path);
-  if (listing.folder != folder || listing.folder.empty()) list_folder(listing, folder);
-  return !listing.listed || std::binary_search(listing.names.begin(), listing.names.end(), last_component(path));
+read_result read_info_file(const std::string& path, std::string& bytes) {
+  return read_file(path, bytes, SIZE_MAX, max_text_size);
+}
+
+bool is_loadable(read_status status) {
+  return status == read_status::read || status == read_status::missing || status == read_status::directory;
 }

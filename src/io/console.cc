@@ -1,4 +1,4 @@
-#include "text/console.h"
+#include "io/console.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+
+#include "text/text_ops.h"
 
 namespace {
 
@@ -24,13 +26,6 @@ struct console_state {
 console_state& console() {
   static console_state state;
   return state;
-}
-
-void append_escaped(std::string& out, unsigned char c) {
-  static const char digits[] = "0123456789ABCDEF";
-  out.append("\\x");
-  out.push_back(digits[c >> 4]);
-  out.push_back(digits[c & 0x0F]);
 }
 
 void print_arguments(const char* format, std::va_list args) {
@@ -52,25 +47,10 @@ void print_arguments(const char* format, std::va_list args) {
 
 }  // namespace
 
-void append_for_terminal(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    auto c = static_cast<unsigned char>(text[at]);
-    if ((c < 0x20 && c != '\n') || c == 0x7F) {
-      append_escaped(out, c);
-    } else if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
-      append_escaped(out, c);
-      append_escaped(out, static_cast<unsigned char>(text[++at]));
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-}
-
 void print_text(std::string_view text) {
   console_state& state = console();
   if (state.terminal) {
-    append_for_terminal(state.buffer, text);
+    append_escaped(state.buffer, text, escape_set::terminal);
   } else {
     state.buffer.append(text);
   }

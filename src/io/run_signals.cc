@@ -1,10 +1,10 @@
-#include "text/run_signals.h"
+#include "io/run_signals.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 
-#include "text/console.h"
+#include "io/console.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "text/output_file.h"
+#include "io/output_file.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,13 +256,29 @@ void abandon_output(output_file& file) {
 }
 
 void make_directories(std::string_view path) {
-  // From the deepest folder up: only what is missing costs a call.
   std::string folder(path);
-  while (!folder.empty() && folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || folder == "." || folder == "/") return;
-  if (::mkdir(folder.c_str(), 0777) == 0 || errno != ENOENT) return;
-  std::string_view parent = dir_part(folder);
-  if (parent.size() >= folder.size()) return;
-  make_directories(parent);
-  ::mkdir(folder.c_str(), 0777);
+  // The deepest folder first: one that is there costs this one call. Else
+  // up to the deepest folder that is there or can be made, noting the
+  // length of each path on the way; a path too long to make counts as
+  // missing, so that the folders above it are made all the same.
+  std::vector<std::size_t> missing;  // deepest first
+  std::size_t too_long = 0;          // how many of the deepest are too long for a path
+  std::string current = folder;
+  for (;;) {
+    if (::mkdir(current.c_str(), 0777) == 0) break;
+    if (errno != ENOENT && errno != ENAMETOOLONG) break;  // there already, or not to be made here
+    if (errno == ENAMETOOLONG && too_long == missing.size()) ++too_long;
+    missing.push_back(current.size());
+    std::string_view parent = dir_part(current);
+    if (parent == "." || parent == "/" || parent.size() >= current.size()) break;
+    current.resize(parent.size());  // the directory part is a prefix of the path
+  }
+  // Then from the top down, as a recursive make-directory does, but for the
+  // paths too long to make.
+  for (std::size_t k = missing.size(); k > too_long; --k) {
+    current.assign(folder, 0, missing[k - 1]);
+    ::mkdir(current.c_str(), 0777);
+  }
 }
