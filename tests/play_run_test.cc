@@ -119,7 +119,7 @@ TEST(PlayRun, SnapshotsPerCallOrFrame) {
     EXPECT_TRUE(run.problems.empty());
     EXPECT_EQ(run.period, r.period);
     const std::uint64_t end = std::uint64_t(r.seconds) * ted_clock_hz;
-    EXPECT_EQ(run.trace.size(), (end - run.first_snapshot_cycle + r.period - 1) / r.period);
+    EXPECT_EQ(run.trace.sounds.size(), (end - run.first_snapshot_cycle + r.period - 1) / r.period);
     EXPECT_GE(run.cycles, end);
     EXPECT_GT(run.longest_call, 0u);
     EXPECT_LT(run.longest_call, r.period);
@@ -128,15 +128,15 @@ TEST(PlayRun, SnapshotsPerCallOrFrame) {
 
 TEST(PlayRun, TraceHoldsTheSoundAsTheTuneLeftIt) {
   const subtune_run run = run_tune("play_frame", called)[0];
-  ASSERT_GT(run.trace.size(), 13u);
+  ASSERT_GT(run.trace.sounds.size(), 13u);
   // After init: voice 1 on at volume 8, its frequency high bits 2, the low
   // byte not yet written; voice 2 off, so its frequency reads 0.
-  EXPECT_EQ(run.trace[0], (sound_snapshot{0x00, 0x02, 0, 0, 0x18, 0, {}}));
+  EXPECT_EQ(run.trace.sounds[0], (sound_snapshot{0x00, 0x02, 0, 0, 0x18, 0, {}}));
   // The first call plays the first note, the seventh the second.
-  EXPECT_EQ(run.trace[1].voice1_low, 0x10);
-  EXPECT_EQ(run.trace[6].voice1_low, 0x10);
-  EXPECT_EQ(run.trace[7].voice1_low, 0x40);
-  EXPECT_EQ(run.trace[13].voice1_low, 0x70);
+  EXPECT_EQ(run.trace.sounds[1].voice1_low, 0x10);
+  EXPECT_EQ(run.trace.sounds[6].voice1_low, 0x10);
+  EXPECT_EQ(run.trace.sounds[7].voice1_low, 0x40);
+  EXPECT_EQ(run.trace.sounds[13].voice1_low, 0x70);
 }
 
 TEST(PlayRun, NotesOfRomCallsAndUndocumentedOpcodes) {
