@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -273,6 +274,59 @@ TEST(PlayLength, TunesOfKnownLength) {
   // The intro before the loop, and where the sound-only loop starts.
   const std::vector<subtune_run> intro = run_tune("intro_loop", called + "SubTunes: 2\n");
   for (const subtune_run& run : intro) EXPECT_NEAR(double(run.length.intro) / ted_clock_hz, 3.0, 0.1);
+}
+
+// The kinds of music a real collection holds, each in a tune of our own
+// whose length is known by construction: each suggestion within a second,
+// or the problem named.
+TEST(PlayLength, WhatRealCollectionsHold) {
+  struct expected {
+    length_end how;
+    double seconds;  // by construction; 0 for none
+    std::vector<kind> problems;
+  };
+  struct row {
+    const char* tune;
+    std::string edit;
+    std::vector<expected> subtunes;
+  };
+  const double tracker = 2070 * double(cycles_per_frame) / ted_clock_hz;
+  const row rows[] = {
+      {"tracker", called + "SubTunes: 2\n",
+       {{length_end::state_loop, tracker, {}}, {length_end::sound_loop, tracker, {}}}},
+      {"muted_track", called, {{length_end::state_loop, 7.0, {}}}},
+      {"short_loop", called, {{length_end::sound_loop, 4.5, {}}}},
+      {"timer_drift", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
+      {"pause_loop", called, {{length_end::sound_loop, 9.1, {}}}},
+      {"main_loop", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"brk_main", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
+      {"kernal_exit", own_interrupts + "SubTunes: 2\n",
+       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 6.0, {}}}},
+      {"held_end", called, {{length_end::held_tone, 8.0, {}}}},
+      {"play_frame", own_interrupts, {{length_end::nothing_runs, 0, {kind::nothing_runs}}}},
+      {"held_tone", called, {{length_end::never_changes, 0, {kind::never_changes}}}},
+      {"key_start", called + "KeyDelay: 20\nKeyPress1: Space\n", {{length_end::state_loop, 8.0, {}}}},
+      {"key_start", called, {{length_end::stopped, 0, {kind::init_hangs}}}},
+      {"key_select", called + "SubTunes: 2\nKeyDelay: 10\nKeyPress1: 1\nKeyPress2: 2\n",
+       {{length_end::state_loop, 5.0, {}}, {length_end::state_loop, 8.0, {}}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    const std::vector<subtune_run> runs = run_tune(r.tune, r.edit);
+    ASSERT_EQ(runs.size(), r.subtunes.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      const expected& e = r.subtunes[k];
+      EXPECT_EQ(runs[k].length.how, e.how) << int(runs[k].length.how) << " at " << double(runs[k].length.end) / ted_clock_hz;
+      EXPECT_EQ(kinds_of(runs[k]), e.problems);
+      const int suggested = suggested_seconds(runs[k].length);
+      if (e.seconds == 0) {
+        EXPECT_EQ(suggested, 0);
+      } else {
+        EXPECT_LE(std::abs(suggested - e.seconds), 1.0) << suggested;
+      }
+    }
+  }
 }
 
 // The lines of a block whose keys begin with one of the words.

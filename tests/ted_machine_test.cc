@@ -455,7 +455,7 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
 // KERNAL's clock and the timers left alone do not.
 TEST_F(Machine, StateHash) {
   state_hasher hasher;
-  const auto hash = [&] { return machine_state_hash(hasher, *m, false); };
+  const auto hash = [&] { return machine_state_hash(hasher, *m, hash_pace::exact); };
   const auto power_and_hash = [&](power_on how) {
     power(how);
     start_state_hash(hasher);
@@ -514,9 +514,9 @@ TEST_F(Machine, StateHash) {
   m->cpu.cycles = 10;
   EXPECT_NE(hash(), read);
   m->write(0xFF0A, irq_timer1);
-  const std::uint64_t paced = machine_state_hash(hasher, *m, true);
+  const std::uint64_t paced = machine_state_hash(hasher, *m, hash_pace::interrupts);
   m->cpu.cycles = 20;
-  EXPECT_EQ(machine_state_hash(hasher, *m, true), paced);
+  EXPECT_EQ(machine_state_hash(hasher, *m, hash_pace::interrupts), paced);
   power_and_hash({true, true});
   const std::uint64_t before = hash();
   m->cpu.cycles = cycles_per_frame;

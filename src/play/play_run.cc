@@ -83,8 +83,9 @@ bool interrupt_into_tune(const ted_machine& m) {
   return tune_code(m, handler);
 }
 
-driver_event snapshot_event(subtune_driver& d) {
+driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
   d.last_snapshot = d.machine->cpu.cycles;
+  d.last_kind = kind;
   return driver_event::snapshot;
 }
 
@@ -125,7 +126,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     apply_key(d, now);
     if (now >= until) return driver_event::reached;
     if (!d.calls && now >= d.next_slot) {
-      if (frame_slot_due(d)) return snapshot_event(d);
+      if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
       continue;
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
@@ -155,7 +156,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         }
         continue;
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d);
+        if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
         continue;
       case stop_reason::limit:
         if (d.phase == run_phase::init && m.cpu.cycles >= init_limit) {
@@ -182,7 +183,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
     if (now >= until) return driver_event::reached;
     if (now >= d.next_slot) {
       if (!d.calls) {
-        if (frame_slot_due(d)) return snapshot_event(d);
+        if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
         continue;
       }
       if (d.phase == run_phase::in_call && !d.call_overran) {
@@ -200,7 +201,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       // comes first, with the state as the last call left it.
       if (!d.call_announced) {
         d.call_announced = true;
-        return snapshot_event(d);
+        return snapshot_event(d, snapshot_kind::call);
       }
       m.return_s = m.cpu.s;
       push_word(m, trap_address - 1);
@@ -239,7 +240,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       case stop_reason::interrupt:
         if (!d.calls && interrupt_into_tune(m)) {
           ++d.tune_interrupts;
-          if (snapshot_gap_passed(d)) return snapshot_event(d);
+          if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
         }
         continue;
       case stop_reason::trap:
@@ -254,6 +255,16 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         continue;
     }
   }
+}
+
+// How the state is hashed at the driver's snapshot event.
+hash_pace pace_of(const subtune_driver& d) {
+  if (d.last_kind == snapshot_kind::interrupt) return hash_pace::interrupts;
+  if (d.last_kind == snapshot_kind::frame &&
+      (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
+    return hash_pace::running_frames;
+  }
+  return hash_pace::exact;
 }
 
 }  // namespace
@@ -388,11 +399,11 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     const std::uint64_t now = m.cpu.cycles;
     if (now >= horizon) break;
     if (now >= heard_by) {
-      if (settled || !heard_before(heard_by)) break;
       if (!d.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
         nothing_runs = true;
         break;
       }
+      if (settled || !heard_before(heard_by)) break;
     }
     const driver_event event = advance_subtune(d, settled || now < heard_by ? heard_by : horizon);
     if (event == driver_event::ended) break;
@@ -404,7 +415,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       if (run.trace.sounds.empty()) run.first_snapshot_cycle = m.cpu.cycles;
       run.trace.sounds.push_back(take_sound_snapshot(follower));
       run.trace.cycles.push_back(m.cpu.cycles);
-      if (!settled) settled = length_step(search, run.trace, machine_state_hash(hasher, m, !d.calls));
+      if (!settled) settled = length_step(search, run.trace, machine_state_hash(hasher, m, pace_of(d)));
     }
   }
   m.sound_log = nullptr;

@@ -117,6 +117,9 @@ enum class driver_event : std::uint8_t {
   ended,          // a problem ended the run
 };
 
+// What a snapshot event was.
+enum class snapshot_kind : std::uint8_t { call, interrupt, frame };
+
 // A subtune's run, step by step.
 struct subtune_driver {
   ted_machine* machine = nullptr;
@@ -136,6 +139,7 @@ struct subtune_driver {
   bool call_overran = false;           // the call under way ran past the next call's time
   int overrun_streak = 0;              // calls in a row that overran; reported once, at the second
   std::uint64_t last_snapshot = never; // the cycle of the last snapshot event
+  snapshot_kind last_kind = snapshot_kind::call;  // and what it was
   bool slot_snapshot_due = false;      // no snapshot since the frame slot before
   std::uint64_t tune_interrupts = 0;   // interrupts into the tune's code after init returned
   // The key press: the key (no_key for none), when it goes down and up, and

@@ -51,7 +51,7 @@ void start_state_hash(state_hasher& hasher) {
   hasher.ram_hash = 0;
 }
 
-std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, bool at_interrupts) {
+std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, hash_pace pace) {
   machine_sync(m);
   // The pages' hashes add up, so that a page hashed anew replaces its term.
   // The stack page is hashed apart, as far as it is in use.
@@ -68,10 +68,13 @@ std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, bool at_i
   const cpu6502& cpu = m.cpu;
   const std::size_t live = 0x0100u + cpu.s + 1u;
   std::uint64_t h = combine(hasher.ram_hash, hash_bytes(m.ram.data() + live, 0x0200u - live, stack_page));
-  h = combine(h, std::uint64_t{cpu.a} | std::uint64_t{cpu.x} << 8 | std::uint64_t{cpu.y} << 16 |
-                     std::uint64_t{cpu.s} << 24 | std::uint64_t{cpu.p} << 32 | std::uint64_t{cpu.pc} << 40 |
-                     std::uint64_t{cpu.i_delayed} << 56 | std::uint64_t{cpu.i_polled} << 57 |
-                     std::uint64_t{m.rom_selected} << 62);
+  const bool running = pace == hash_pace::running_frames;
+  if (!running) {
+    h = combine(h, std::uint64_t{cpu.a} | std::uint64_t{cpu.x} << 8 | std::uint64_t{cpu.y} << 16 |
+                       std::uint64_t{cpu.s} << 24 | std::uint64_t{cpu.p} << 32 | std::uint64_t{cpu.pc} << 40 |
+                       std::uint64_t{cpu.i_delayed} << 56 | std::uint64_t{cpu.i_polled} << 57);
+  }
+  h = combine(h, std::uint64_t{cpu.s} | std::uint64_t{m.rom_selected} << 62);
   h = combine(h, hash_bytes(m.ted.data(), m.ted.size(), 0x100));
   const std::uint64_t now = cpu.cycles;
   h = combine(h, std::uint64_t{m.key_select} | std::uint64_t{m.key_latch} << 8);
@@ -82,14 +85,16 @@ std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, bool at_i
     const ted_timer& timer = m.timers[i];
     if (!timer.touched) continue;
     flags = static_cast<std::uint8_t>(flags | (m.irq_flags & timer_irq_bits[i]));
-    const bool paced = at_interrupts && (enabled & timer_irq_bits[i]) && timer.running;
+    const bool paced = pace == hash_pace::interrupts && (enabled & timer_irq_bits[i]) && timer.running;
     const std::uint64_t counter = paced ? 0 : timer_counter(m, static_cast<int>(i));
     h = combine(h, counter | std::uint64_t{timer.reload} << 16 | std::uint64_t{timer.running} << 32 |
                        std::uint64_t{i} << 40);
   }
   if (m.raster_touched || (enabled & irq_raster)) {
     flags = static_cast<std::uint8_t>(flags | (m.irq_flags & irq_raster));
-    h = combine(h, now % cycles_per_frame | std::uint64_t{1} << 40);
+    const std::uint64_t phase = now % cycles_per_frame;
+    if (pace == hash_pace::exact) h = combine(h, phase | std::uint64_t{1} << 40);
+    if (pace == hash_pace::interrupts) h = combine(h, phase / cycles_per_line | std::uint64_t{2} << 40);
   }
   return combine(h, flags);
 }

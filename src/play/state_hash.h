@@ -8,11 +8,21 @@
 // TED's registers as written, the keyboard, a key press still to come, and
 // of the timers and the raster only those the tune has touched (written,
 // read, or enabled the interrupt of), with their flags: an untouched timer
-// runs freely and would keep any two states apart. For snapshots taken at
-// the tune's own interrupts the counter of a timer whose interrupt is
-// enabled is left out too (its reload stays in): the snapshot is taken at
-// that interrupt's pace, and the counter's phase against the frame would
-// keep the states of a tune whose timer drifts against the frame apart.
+// runs freely and would keep any two states apart.
+//
+// How exactly depends on where the snapshot was taken:
+// - exact: at a play call, or while the CPU waits; everything as above.
+// - interrupts: at an interrupt into the tune's code. The counter of a
+//   timer whose interrupt is enabled is left out (its reload stays in): the
+//   snapshot is taken at that interrupt's pace, and the counter's phase
+//   against the frame would keep apart the states of a tune whose timer
+//   drifts against the frame. The raster counts by its line, not its cycle:
+//   the interrupt of a running program comes a few cycles late, by as many
+//   as the instruction under way had left.
+// - running frames: once a frame, while a program runs that plays from its
+//   own main loop. The CPU's registers and where it is in the frame are left
+//   out: they say where in its wait for the raster the program happened to
+//   be when the frame began.
 #pragma once
 
 #include <array>
@@ -30,6 +40,7 @@ struct state_hasher {
 // Starts hashing a machine just powered on (every page marked written).
 void start_state_hash(state_hasher& hasher);
 
-// The hash of the machine's state now; `at_interrupts` for snapshots taken
-// at the tune's own interrupts.
-std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, bool at_interrupts);
+enum class hash_pace : std::uint8_t { exact, interrupts, running_frames };
+
+// The hash of the machine's state now, for a snapshot taken at that pace.
+std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, hash_pace pace);
