@@ -112,9 +112,21 @@ void catch_up(ted_machine& m, std::uint64_t now) {
   catch_up_raster(m, now);
 }
 
-void select_rom(ted_machine& m, bool rom) {
-  m.rom_selected = rom;
-  for (unsigned page = 0x80; page < 0xFD; ++page) m.ram_page[page] = rom ? 0 : 1;
+// No code to fetch the quick way: the I/O pages.
+constexpr std::array<std::uint8_t, 256> no_code{};
+
+struct rom_layout;
+const rom_layout& rom();
+const std::uint8_t* rom_bytes_at(std::size_t offset);
+const std::uint8_t* rom_code_at(std::size_t offset);
+
+void select_rom(ted_machine& m, bool selected) {
+  m.rom_selected = selected;
+  for (unsigned page = 0x80; page < 0xFD; ++page) {
+    const std::size_t offset = (page - 0x80u) * 256;
+    m.read_page[page] = selected ? rom_bytes_at(offset) : m.ram.data() + page * 256;
+    m.code_page[page] = selected ? rom_code_at(offset) : m.known.data() + page * 256;
+  }
 }
 
 // The machine stops the CPU after the instruction under way.
@@ -139,21 +151,28 @@ struct rom_layout {
   std::array<std::uint8_t, 0x8000> stub_code;
 };
 
-const rom_layout& rom() {
-  static const rom_layout layout = [] {
-    rom_layout r;
-    r.bytes.fill(rts_opcode);
-    r.stub_code.fill(0);
-    for (const rom_stub& stub : rom_stubs) {
-      for (unsigned i = 0; i < stub.size; ++i) {
-        r.bytes[stub.address - 0x8000u + i] = stub.bytes[i];
-        r.stub_code[stub.address - 0x8000u + i] = stub.code ? 1 : 0;
-      }
+rom_layout make_rom_layout() {
+  rom_layout r;
+  r.bytes.fill(rts_opcode);
+  r.stub_code.fill(0);
+  for (const rom_stub& stub : rom_stubs) {
+    for (unsigned i = 0; i < stub.size; ++i) {
+      r.bytes[stub.address - 0x8000u + i] = stub.bytes[i];
+      r.stub_code[stub.address - 0x8000u + i] = stub.code ? 1 : 0;
     }
-    return r;
-  }();
-  return layout;
+  }
+  // The monitor's entry is fetched the slow way, where the machine sees it.
+  r.stub_code[monitor_entry - 0x8000u] = 0;
+  return r;
 }
+
+// Laid out once, when the program starts (after the stubs, which are
+// constants).
+extern const rom_layout rom_table;
+
+const rom_layout& rom() { return rom_table; }
+const std::uint8_t* rom_bytes_at(std::size_t offset) { return rom_table.bytes.data() + offset; }
+const std::uint8_t* rom_code_at(std::size_t offset) { return rom_table.stub_code.data() + offset; }
 
 void note_rom_call(ted_machine& m, std::uint16_t address) {
   auto at = std::lower_bound(m.rom_calls.begin(), m.rom_calls.end(), address);
@@ -168,22 +187,23 @@ struct write_timing {
   std::array<std::uint8_t, 256> twice{};
 };
 
-const write_timing& timing() {
-  static const write_timing table = [] {
-    write_timing t;
-    for (unsigned op = 0; op < 256; ++op) {
-      const opcode_info& info = opcode_table[op];
-      t.last[op] = static_cast<std::uint8_t>(info.cycles - 1);
-      const std::string_view name = info.mnemonic;
-      const bool modifies = name == "ASL" || name == "LSR" || name == "ROL" || name == "ROR" || name == "INC" ||
-                            name == "DEC" || name == "SLO" || name == "RLA" || name == "SRE" || name == "RRA" ||
-                            name == "DCP" || name == "ISC";
-      t.twice[op] = modifies && info.mode != address_mode::accumulator ? 1 : 0;
-    }
-    return t;
-  }();
-  return table;
+write_timing make_write_timing() {
+  write_timing t;
+  for (unsigned op = 0; op < 256; ++op) {
+    const opcode_info& info = opcode_table[op];
+    t.last[op] = static_cast<std::uint8_t>(info.cycles - 1);
+    const std::string_view name = info.mnemonic;
+    const bool modifies = name == "ASL" || name == "LSR" || name == "ROL" || name == "ROR" || name == "INC" ||
+                          name == "DEC" || name == "SLO" || name == "RLA" || name == "SRE" || name == "RRA" ||
+                          name == "DCP" || name == "ISC";
+    t.twice[op] = modifies && info.mode != address_mode::accumulator ? 1 : 0;
+  }
+  return t;
 }
+
+extern const write_timing write_timing_table;
+
+const write_timing& timing() { return write_timing_table; }
 
 std::uint64_t write_cycle(ted_machine& m) {
   const std::uint64_t start = m.cpu.cycles;
@@ -349,7 +369,14 @@ const std::array<rom_stub, 6> rom_stubs = {{
     {irq_vector, 2, false, {irq_entry & 0xFF, irq_entry >> 8}},
 }};
 
-bool in_rom_stub(std::uint16_t address) { return address >= 0x8000 && rom().stub_code[address - 0x8000u]; }
+namespace {
+const rom_layout rom_table = make_rom_layout();
+const write_timing write_timing_table = make_write_timing();
+}  // namespace
+
+bool in_rom_stub(std::uint16_t address) {
+  return address >= 0x8000 && (address == monitor_entry || rom().stub_code[address - 0x8000u]);
+}
 
 std::uint8_t rom_byte(std::uint16_t address) {
   return address >= 0x8000 ? rom().bytes[address - 0x8000u] : rts_opcode;
@@ -378,7 +405,7 @@ std::uint8_t machine_fetch_slow(ted_machine& m, std::uint16_t address) {
     if (address == monitor_entry) {
       m.in_monitor = true;
       m.next_event = 0;
-    } else if (!rom().stub_code[address - 0x8000u]) {
+    } else if (!in_rom_stub(address)) {
       note_rom_call(m, address);
     }
     return rom_byte(address);
@@ -429,8 +456,14 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.raster_touched = false;
   if (!how.system_interrupt) m.ted[ted_register::irq_enable] &= static_cast<std::uint8_t>(~irq_raster);
   m.raster_at = next_raster_match(raster_compare(m), 0);
-  for (unsigned page = 0; page < 0x80; ++page) m.ram_page[page] = 1;
-  for (unsigned page = 0xFD; page < 0x100; ++page) m.ram_page[page] = 0;
+  for (unsigned page = 0; page < 0x80; ++page) {
+    m.read_page[page] = m.ram.data() + page * 256;
+    m.code_page[page] = m.known.data() + page * 256;
+  }
+  for (unsigned page = 0xFD; page < 0x100; ++page) {
+    m.read_page[page] = nullptr;
+    m.code_page[page] = no_code.data();
+  }
   select_rom(m, how.rom_selected);
   m.key_select = m.key_latch = 0xFF;
   m.key = 255;
@@ -489,7 +522,7 @@ unsigned raster_line_at(std::uint64_t cycle) {
 }
 
 std::uint8_t peek(const ted_machine& m, std::uint16_t address) {
-  if (m.ram_page[address >> 8]) return m.ram[address];
+  if (const std::uint8_t* page = m.read_page[address >> 8]) return page[address & 0xFF];
   if (address >= 0xFF00 && address < 0xFF40) return m.ted[address & 0x3Fu];
   if (in_io(address)) return 0xFF;
   return reads_rom(m, address) ? rom_byte(address) : m.ram[address];

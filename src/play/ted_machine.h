@@ -155,9 +155,14 @@ struct ted_machine {
   std::uint64_t next_event = 0;
   std::uint64_t limit = 0;
 
-  // 1 for the pages whose reads see RAM: $0000-$7FFF always, $8000-$FCFF
-  // while RAM is selected. The I/O pages $FD-$FF always go the slow way.
-  std::array<std::uint8_t, 256> ram_page{};
+  // Where the reads of each page go: the RAM ($0000-$7FFF always, $8000-$FCFF
+  // while the RAM is selected) or the ROM's stubs; none for the I/O pages
+  // $FD-$FF, which always go the slow way. And for each page the flags of
+  // the code that may be fetched the quick way: the RAM's known bytes, the
+  // ROM stubs' code, none in the I/O pages. They point into the machine
+  // itself, which is therefore never copied.
+  std::array<const std::uint8_t*, 256> read_page{};
+  std::array<const std::uint8_t*, 256> code_page{};
   std::array<std::uint8_t, 65536> ram{};
   // 1 where the image loaded a byte, the system left one, or the tune wrote one.
   std::array<std::uint8_t, 65536> known{};
@@ -208,13 +213,17 @@ struct ted_machine {
   unsigned write_index = 0;
 
   std::uint8_t read(std::uint16_t address) {
-    if (ram_page[address >> 8]) [[likely]] return ram[address];
+    if (const std::uint8_t* page = read_page[address >> 8]) [[likely]] return page[address & 0xFF];
     return machine_read_slow(*this, address);
   }
   std::uint8_t fetch(std::uint16_t address) {
-    if (ram_page[address >> 8] & known[address]) [[likely]] return ram[address];
+    if (code_page[address >> 8][address & 0xFF]) [[likely]] return read_page[address >> 8][address & 0xFF];
     return machine_fetch_slow(*this, address);
   }
+
+  ted_machine() = default;
+  ted_machine(const ted_machine&) = delete;
+  ted_machine& operator=(const ted_machine&) = delete;
   void write(std::uint16_t address, std::uint8_t value) {
     if (address < 0xFD00) [[likely]] {
       ram[address] = value;
