@@ -9,11 +9,14 @@ namespace {
 
 // The addresses at and above which a tune needs the RAM selected.
 constexpr std::uint16_t upper_half = 0x8000;
+// The monitor's wait for keys: a JMP to itself.
+constexpr std::uint16_t monitor_loop = monitor_entry + 1;
 
-enum class stop_reason { limit, trap, fault, monitor, interrupt };
+enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits };
 
 // Runs the CPU until `until`, a call's return to the trap, a fault or JAM,
-// the monitor's entry, or an interrupt taken.
+// the monitor's entry, an interrupt taken, or a return into the monitor's
+// wait.
 stop_reason run_until(ted_machine& m, std::uint64_t until) {
   m.limit = until;
   for (;;) {
@@ -36,6 +39,7 @@ stop_reason run_until(ted_machine& m, std::uint64_t until) {
       m.interrupt_taken = false;
       return stop_reason::interrupt;
     }
+    if (m.cpu.pc == monitor_loop) return stop_reason::monitor_waits;
   }
 }
 
@@ -131,6 +135,15 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
     if (d.phase == run_phase::init) stop = std::min(stop, init_limit);
+    if (m.cpu.pc == monitor_loop && !(m.cpu.p & flag_i)) {
+      // The monitor waits for keys: nothing runs before the next interrupt.
+      m.limit = stop;
+      machine_sync(m);
+      if (!m.cpu.irq_line) {
+        skip_machine_to(m, m.next_event);
+        continue;
+      }
+    }
     switch (run_until(m, stop)) {
       case stop_reason::trap:
         if (d.phase == run_phase::init) end_init(d);
@@ -158,6 +171,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
       case stop_reason::interrupt:
         if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
         continue;
+      case stop_reason::monitor_waits:
       case stop_reason::limit:
         if (d.phase == run_phase::init && m.cpu.cycles >= init_limit) {
           end_init(d);
@@ -251,6 +265,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         }
         d.phase = run_phase::waiting;
         continue;
+      case stop_reason::monitor_waits:
       case stop_reason::limit:
         continue;
     }

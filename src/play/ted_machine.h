@@ -246,7 +246,11 @@ struct ted_machine {
     interrupt_taken = true;
     next_event = 0;
   }
-  void on_return() { returned = cpu.pc == trap_address && cpu.s == return_s; }
+  void on_return() {
+    returned = cpu.pc == trap_address && cpu.s == return_s;
+    // Back in the monitor's wait, where the runner moves the clock on.
+    if (cpu.pc == monitor_entry + 1) next_event = 0;
+  }
   void on_stack_wrap() { stack_wrapped = true; }
 };
 
