@@ -296,7 +296,7 @@ TEST_F(Machine, KernalHandlerCountsTheClockAndItsExitReturns) {
     EXPECT_EQ(m->cpu.pc, 0x2007);
     EXPECT_EQ(m->cpu.a, 0x11);
     EXPECT_EQ(m->cpu.y, 0x33);
-    const unsigned clock = m->ram[0xA3] << 16 | m->ram[0xA4] << 8 | m->ram[0xA5];
+    const unsigned clock = unsigned{m->ram[0xA3]} << 16 | unsigned{m->ram[0xA4]} << 8 | m->ram[0xA5];
     EXPECT_EQ(clock, ends_in == system_irq_handler ? 0x26u + 300 : 0x26u) << "the clock starts at $26";
   }
 }
