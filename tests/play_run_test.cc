@@ -271,6 +271,14 @@ TEST(PlayLength, TunesOfKnownLength) {
       }
     }
   }
+  // The horizon is the longer of the seconds and the minutes, and the note
+  // names it.
+  play_options longer;
+  longer.seconds = 70;
+  longer.max_minutes = 1;
+  const subtune_run endless = run_tune("never_ends", called, longer)[0];
+  EXPECT_EQ(length_text(endless.length, longer), "no end within 1:10");
+  EXPECT_GE(endless.cycles, 70 * std::uint64_t{ted_clock_hz});
   // The intro before the loop, and where the sound-only loop starts.
   const std::vector<subtune_run> intro = run_tune("intro_loop", called + "SubTunes: 2\n");
   for (const subtune_run& run : intro) EXPECT_NEAR(double(run.length.intro) / ted_clock_hz, 3.0, 0.1);
