@@ -9,14 +9,19 @@
 // the KERNAL's interrupt entry and exit through the machine's ROM stubs. A
 // player drives it step by step:
 //
+//   std::vector<sound_write> log;
 //   subtune_driver driver;
 //   start_subtune(driver, machine, tune, subtune);
-//   for (std::uint64_t t = chunk; ; t += chunk) {
-//     while (advance_subtune(driver, t) != driver_event::reached) {
-//       if (driver.phase == run_phase::ended) break;  // a problem stopped the tune
-//     }
-//     ... render machine.sound_log up to cycle t ...
+//   machine.sound_log = &log;
+//   for (std::uint64_t t = chunk; driver.phase != run_phase::ended; t += chunk) {
+//     while (advance_subtune(driver, t) == driver_event::snapshot || ... init_returned) {}
+//     ... render the writes in `log` up to cycle t, then clear it ...
 //   }
+//
+// (advance_subtune returns `reached` at t, or `ended` when a problem stopped
+// the tune: driver.problems says which.) The cycles count from the start of
+// init; the sound registers start as machine.ted holds them after
+// start_subtune.
 //
 // The judge (run_subtune) is built on the same driver: it takes a snapshot
 // of the sound and of the state at every snapshot event, finds the length,

@@ -267,7 +267,8 @@ struct power_on {
 // system's zero page, RAM vectors and RAM routines, the TED's registers; the
 // rest of the RAM zero) and loads `image` (the memory contents from $1001
 // on; whatever would pass $FFFF is left out): all three timers running from
-// 0, no key held, the CPU at cycle 0 with SP = $FF and I set.
+// 0, no key held, the CPU at cycle 0 with SP = $FF and I set. The sound log
+// is left as it is.
 void machine_power_on(ted_machine& m, std::string_view image, power_on how);
 
 // Brings the timers, the raster flag and the IRQ line up to cpu.cycles, and
