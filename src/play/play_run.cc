@@ -296,9 +296,8 @@ ted_tune tune_of(const ted_reading& reading, std::string_view bytes) {
   tune.subtune_count = std::max(1, int{reading.header.subtune_count});
   tune.has_key_data = reading.trailer.has_key_data;
   tune.key_delay = reading.trailer.key_delay;
-  tune.key_presses.assign(reading.trailer.key_presses.begin(),
-                          reading.trailer.key_presses.begin() +
-                              static_cast<std::ptrdiff_t>(std::min(reading.trailer.key_press_count, max_subtunes)));
+  tune.key_press_count = std::min(reading.trailer.key_press_count, max_subtunes);
+  tune.key_presses = reading.trailer.key_presses;
   return tune;
 }
 
@@ -327,7 +326,10 @@ bool stops_the_run(play_problem_kind kind) {
 }
 
 void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int subtune) {
+  std::vector<play_problem> problems = std::move(d.problems);
+  problems.clear();
   d = subtune_driver{};
+  d.problems = std::move(problems);
   d.machine = &m;
   d.tune = tune;
   d.subtune = subtune;
@@ -344,7 +346,7 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   machine_power_on(m, tune.image, how);
 
   const std::size_t at = static_cast<std::size_t>(subtune - 1);
-  if (tune.has_key_data && at < tune.key_presses.size() && tune.key_presses[at] < 64) {
+  if (tune.has_key_data && at < tune.key_press_count && tune.key_presses[at] < 64) {
     d.key = tune.key_presses[at];
     d.key_down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
     d.key_up_at = d.key_down_at + key_hold_cycles;
@@ -393,15 +395,17 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   const std::uint64_t horizon = run_horizon(options);
   run.horizon = horizon;
 
-  subtune_driver d;
+  // Kept from run to run on each thread, so that a run allocates nothing
+  // once the first has grown the buffers.
+  thread_local subtune_driver d;
+  thread_local sound_follower follower;
+  thread_local state_hasher hasher;
+  thread_local length_search search;
   start_subtune(d, m, tune, subtune);
   run.own_interrupts = !d.calls;
   run.period = d.period;
-  sound_follower follower;
   start_sound_follower(follower, m);
-  state_hasher hasher;
   start_state_hash(hasher);
-  length_search search;
   start_length_search(search);
 
   const auto heard_before = [&](std::uint64_t cycle) {

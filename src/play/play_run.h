@@ -29,6 +29,7 @@
 // that are no problem.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,7 +51,8 @@ struct ted_tune {
   int subtune_count = 1;  // at least 1
   bool has_key_data = false;
   std::uint8_t key_delay = 0;  // tenths of a second
-  std::vector<std::uint8_t> key_presses;  // per subtune; no_key for none
+  std::size_t key_press_count = 0;
+  std::array<std::uint8_t, max_subtunes> key_presses{};  // per subtune; no_key for none
 };
 
 // The tune that a reading of `bytes` found; the reading found a header.
