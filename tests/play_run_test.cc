@@ -337,6 +337,24 @@ TEST(PlayLength, WhatRealCollectionsHold) {
   }
 }
 
+// The new problems and notes, worded as tedinfo prints them.
+TEST(PlayCheck, ProblemsAndNotesOfTheNewKinds) {
+  auto machine = std::make_unique<ted_machine>();
+  file_check check;
+  check_ted_file(*machine, "a.ted", tune_file("play_frame", own_interrupts), {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"subtune 1: nothing of the tune runs after init (no play "
+                                                     "address and no interrupt of its own: is PlayAddress missing?)"});
+  check_ted_file(*machine, "b.ted", tune_file("held_tone", called), {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"subtune 1: the sound never changes (one held tone from the start)"});
+  EXPECT_NE(check.block.find("LengthFound: none, one held tone from the start\n"), std::string::npos);
+  check_ted_file(*machine, "c.ted", tune_file("brk_main", own_interrupts), {}, check);
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_NE(check.block.find("InitReturns: no, the program plays from its init\n"
+                             "Brk: BRK at $"), std::string::npos) << check.block;
+  check_ted_file(*machine, "d.ted", tune_file("held_end", called), {}, check);
+  EXPECT_NE(check.block.find("LengthFound: a tone is held from 0:08\n"), std::string::npos) << check.block;
+}
+
 // The lines of a block whose keys begin with one of the words.
 std::string lines_of(const std::string& block, std::initializer_list<const char*> keys) {
   std::string lines;

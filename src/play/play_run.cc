@@ -442,7 +442,9 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.cycles = m.cpu.cycles;
   run.problems = d.problems;
   run.init_cycles = d.init_cycles;
-  run.init_returns = !(d.plays_from_init && d.init_cycles == 0);
+  // Without a play address, an init still running at the init limit is the
+  // program that plays.
+  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < init_limit;
   run.longest_call = d.longest_call;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });
