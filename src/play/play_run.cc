@@ -135,16 +135,16 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
     if (d.phase == run_phase::init) stop = std::min(stop, init_limit);
-    if (m.cpu.pc == monitor_loop && !(m.cpu.p & flag_i)) {
+    stop_reason why = stop_reason::limit;
+    m.limit = stop;
+    machine_sync(m);
+    if (m.cpu.pc == monitor_loop && !(m.cpu.p & flag_i) && !m.cpu.irq_line) {
       // The monitor waits for keys: nothing runs before the next interrupt.
-      m.limit = stop;
-      machine_sync(m);
-      if (!m.cpu.irq_line) {
-        skip_machine_to(m, m.next_event);
-        continue;
-      }
+      skip_machine_to(m, m.next_event);
+    } else {
+      why = run_until(m, stop);
     }
-    switch (run_until(m, stop)) {
+    switch (why) {
       case stop_reason::trap:
         if (d.phase == run_phase::init) end_init(d);
         d.phase = run_phase::waiting;
