@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the emulated play check and its play-time suggestions: how fast
 # the machine runs the example collection's tunes on one thread and on all
-# cores, how fast the CPU core runs, and `tedinfo --play` over a benchmark
-# collection with all cores.
+# cores, the costliest subtunes we can build against their emulated time, how
+# fast the CPU core runs, and `tedinfo --play` over a benchmark collection
+# with all cores.
 #
 #   bench/play.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
 #
@@ -30,7 +31,7 @@ rounds=5
 scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
 seed=1
 
-usage() { sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
 
 while (( $# > 0 )); do
   case "$1" in
@@ -58,7 +59,7 @@ gnu_time=/usr/bin/time
 (
   cd "$repo_dir"
   [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
-  cmake --build --preset release --target DRUXted tedinfo play_speed cpu_speed >/dev/null
+  cmake --build --preset release --target DRUXted tedinfo play_speed play_worst cpu_speed >/dev/null
 )
 bin="$repo_dir/build/release"
 mkdir -p "$scratch"
@@ -82,6 +83,14 @@ echo "== the example tunes, $copies copies of each, all $cores cores"
 copied_files=()
 for (( c = 0; c < copies; c++ )); do copied_files+=("${example_files[@]}"); done
 "$bin/bench/play_speed" -j "$cores" --rounds "$rounds" "${copied_files[@]}" | tail -1 | sed 's/^median/   median of the rounds/'
+
+echo
+echo "== the costliest subtunes, one thread, to their horizon"
+if (( quick )); then
+  "$bin/bench/play_worst" --rounds 1 --max-minutes 1 | sed 's/^/   /'
+else
+  "$bin/bench/play_worst" --rounds "$rounds" | sed 's/^/   /'
+fi
 
 echo
 echo "== the CPU core alone"

@@ -1,5 +1,7 @@
 // What the single-step data does not show: interrupts and their latency,
-// JAM, the unstable opcodes, and the opcode table against the core.
+// JAM, the unstable opcodes, the opcode table against the core, and (for a
+// clone without that data) the bus cycles of the instructions whose idle
+// reads and double writes are easiest to get wrong.
 #include "play/cpu6502.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cpu_test_bus.h"
 
@@ -229,6 +232,65 @@ TEST_F(Cpu, UnstableOpcodesGiveTheCommonEmulatorsResults) {
       EXPECT_EQ(bus->writes[0].value, r.written);
     }
   }
+}
+
+// Every cycle is one bus access, idle reads included, in the chip's order.
+TEST_F(Cpu, BusCyclesInTheChipsOrder) {
+  struct row {
+    const char* name;
+    std::initializer_list<std::uint8_t> code;  // at origin; X = $FF, S = $F0, $20/$21 = $1234
+    std::vector<bus_cycle> cycles;
+  };
+  const row rows[] = {
+      {"LDA abs,X across a page", {0xBD, 0x10, 0x30},
+       {{0x0300, 0xBD, false}, {0x0301, 0x10, false}, {0x0302, 0x30, false}, {0x300F, 0, false},
+        {0x310F, 0, false}}},
+      {"STA abs,X reads before it writes", {0x9D, 0x00, 0x30},
+       {{0x0300, 0x9D, false}, {0x0301, 0x00, false}, {0x0302, 0x30, false}, {0x30FF, 0, false},
+        {0x30FF, 0, true}}},
+      {"INC zp writes twice", {0xE6, 0x20},
+       {{0x0300, 0xE6, false}, {0x0301, 0x20, false}, {0x0020, 0x34, false}, {0x0020, 0x34, true},
+        {0x0020, 0x35, true}}},
+      {"LDA zp,X reads the base first", {0xB5, 0x22},
+       {{0x0300, 0xB5, false}, {0x0301, 0x22, false}, {0x0022, 0, false}, {0x0021, 0x12, false}}},
+      {"TAX reads the next byte", {0xAA, 0x77}, {{0x0300, 0xAA, false}, {0x0301, 0x77, false}}},
+      {"PLA", {0x68, 0x77},
+       {{0x0300, 0x68, false}, {0x0301, 0x77, false}, {0x01F0, 0, false}, {0x01F1, 0, false}}},
+      {"JSR", {0x20, 0x00, 0x40},
+       {{0x0300, 0x20, false}, {0x0301, 0x00, false}, {0x01F0, 0, false}, {0x01F0, 0x03, true},
+        {0x01EF, 0x02, true}, {0x0302, 0x40, false}}},
+      {"BNE taken back across a page", {0xD0, 0xFC},
+       {{0x0300, 0xD0, false}, {0x0301, 0xFC, false}, {0x0302, 0, false}, {0x03FE, 0, false}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bus = std::make_unique<test_bus>();
+    load(origin, r.code);
+    bus->ram[0x20] = 0x34;
+    bus->ram[0x21] = 0x12;
+    cpu = cpu6502{};
+    cpu.pc = origin;
+    cpu.p = flag_u;
+    cpu.x = 0xFF;
+    cpu.s = 0xF0;
+    bus->recording = true;
+    EXPECT_EQ(step(), r.cycles.size());
+    EXPECT_EQ(bus->cycles, r.cycles);
+  }
+  // RTS reads the pulled address before it steps past it.
+  bus = std::make_unique<test_bus>();
+  load(origin, {0x60});
+  cpu = cpu6502{};
+  cpu.pc = origin;
+  cpu.s = 0xF0;
+  bus->ram[0x01F1] = 0xFF;
+  bus->ram[0x01F2] = 0x41;
+  bus->recording = true;
+  EXPECT_EQ(step(), 6u);
+  EXPECT_EQ(bus->cycles, (std::vector<bus_cycle>{{0x0300, 0x60, false}, {0x0301, 0, false}, {0x01F0, 0, false},
+                                                 {0x01F1, 0xFF, false}, {0x01F2, 0x41, false},
+                                                 {0x41FF, 0, false}}));
+  EXPECT_EQ(cpu.pc, 0x4200);
 }
 
 TEST_F(Cpu, UsedMarksEveryOpcodeExecutedAndNoOther) {

@@ -3,10 +3,9 @@
 //   cpu_check single-step DIR   every XX.json in DIR, one instruction per case
 //   cpu_check functional FILE   a 64 KiB image started at $0400 until it loops
 //
-// A single-step case passes when the registers, the listed RAM bytes, the
-// number of cycles and the writes among the bus cycles (address, value and
-// order) all agree; the core leaves out the chip's idle reads, so reads are
-// not compared.
+// A single-step case passes when the registers, the listed RAM bytes and
+// every bus cycle (address, value, read or write, in order: the idle reads
+// and the double write of read-modify-write instructions included) agree.
 //
 // Exit status 0 when everything passed, 1 when something failed, 2 for a
 // usage error, and skip_status when the test data is not there (a clone
@@ -95,17 +94,17 @@ bool get_state(const json& object, cpu_state& state) {
   return true;
 }
 
-// The bus cycles of a case: their number, and the writes among them.
-bool get_cycles(const json& list, std::size_t& count, std::vector<bus_write>& writes) {
+// The bus cycles of a case, in order.
+bool get_cycles(const json& list, std::vector<bus_cycle>& cycles) {
   if (!list.is_array()) return false;
-  count = list.size();
-  writes.clear();
+  cycles.clear();
   for (const json& cycle : list) {
     if (!cycle.is_array() || cycle.size() != 3 || !cycle[2].is_string()) return false;
-    if (cycle[2].get_ref<const std::string&>() != "write") continue;
+    const std::string& kind = cycle[2].get_ref<const std::string&>();
+    if (kind != "read" && kind != "write") return false;
     if (!cycle[0].is_number_unsigned() || !cycle[1].is_number_unsigned()) return false;
-    writes.push_back({static_cast<std::uint16_t>(cycle[0].get<unsigned>() & 0xFFFF),
-                      static_cast<std::uint8_t>(cycle[1].get<unsigned>() & 0xFF)});
+    cycles.push_back({static_cast<std::uint16_t>(cycle[0].get<unsigned>() & 0xFFFF),
+                      static_cast<std::uint8_t>(cycle[1].get<unsigned>() & 0xFF), kind == "write"});
   }
   return true;
 }
@@ -117,11 +116,11 @@ void add_difference(std::string& out, const char* what, unsigned got, unsigned e
   out += ' ' + std::to_string(got) + ", expected " + std::to_string(expected);
 }
 
-std::string write_list(const std::vector<bus_write>& writes) {
+std::string cycle_list(const std::vector<bus_cycle>& cycles) {
   std::string out = "[";
-  for (const bus_write& w : writes) {
+  for (const bus_cycle& c : cycles) {
     if (out.size() > 1) out += ", ";
-    out += std::to_string(w.address) + ' ' + std::to_string(w.value);
+    out += std::to_string(c.address) + ' ' + std::to_string(c.value) + (c.write ? " write" : " read");
   }
   return out + ']';
 }
@@ -129,7 +128,7 @@ std::string write_list(const std::vector<bus_write>& writes) {
 // Runs one case on `bus` (its RAM all zero) and leaves the RAM all zero
 // again. An empty result means it passed.
 std::string run_case(test_bus& bus, const cpu_state& initial, const cpu_state& expected,
-                     std::size_t expected_cycles, const std::vector<bus_write>& expected_writes) {
+                     const std::vector<bus_cycle>& expected_cycles) {
   cpu6502 cpu;
   cpu.pc = static_cast<std::uint16_t>(initial.pc);
   cpu.s = static_cast<std::uint8_t>(initial.s);
@@ -140,6 +139,7 @@ std::string run_case(test_bus& bus, const cpu_state& initial, const cpu_state& e
   cpu.p = static_cast<std::uint8_t>((initial.p | flag_u) & ~unsigned{flag_b});
   for (const bus_write& byte : initial.ram) bus.ram[byte.address] = byte.value;
   bus.writes.clear();
+  bus.cycles.clear();
   bus.recording = true;
   cpu_step(cpu, bus);
   bus.recording = false;
@@ -155,10 +155,10 @@ std::string run_case(test_bus& bus, const cpu_state& initial, const cpu_state& e
     const std::string what = "ram " + std::to_string(byte.address);
     add_difference(out, what.c_str(), bus.ram[byte.address], byte.value);
   }
-  add_difference(out, "cycles", static_cast<unsigned>(cpu.cycles), static_cast<unsigned>(expected_cycles));
-  if (bus.writes != expected_writes) {
+  add_difference(out, "cycles", static_cast<unsigned>(cpu.cycles), static_cast<unsigned>(expected_cycles.size()));
+  if (bus.cycles != expected_cycles) {
     if (!out.empty()) out += ", ";
-    out += "writes " + write_list(bus.writes) + ", expected " + write_list(expected_writes);
+    out += "bus " + cycle_list(bus.cycles) + ", expected " + cycle_list(expected_cycles);
   }
   if (cpu.jammed) {
     if (!out.empty()) out += ", ";
@@ -200,7 +200,7 @@ int single_step(const std::string& dir) {
   std::string text;
   cpu_state initial{};
   cpu_state expected{};
-  std::vector<bus_write> expected_writes;
+  std::vector<bus_cycle> expected_cycles;
   for (const auto& file : files) {
     const std::string opcode = file.filename().string().substr(0, 2);
     if (!read_text(file, text)) {
@@ -218,16 +218,15 @@ int single_step(const std::string& dir) {
     for (const json& one : cases) {
       ++index;
       std::string name = "case " + std::to_string(index);
-      std::size_t cycle_count = 0;
       if (one.is_object() && one.contains("name") && one["name"].is_string()) name = one["name"].get<std::string>();
       if (!one.is_object() || !one.contains("initial") || !one.contains("final") || !one.contains("cycles") ||
           !get_state(one["initial"], initial) || !get_state(one["final"], expected) ||
-          !get_cycles(one["cycles"], cycle_count, expected_writes)) {
+          !get_cycles(one["cycles"], expected_cycles)) {
         std::printf("%s %s: malformed case\n", opcode.c_str(), name.c_str());
         ++failed;
         continue;
       }
-      const std::string differences = run_case(*bus, initial, expected, cycle_count, expected_writes);
+      const std::string differences = run_case(*bus, initial, expected, expected_cycles);
       if (differences.empty()) {
         ++passed;
       } else {

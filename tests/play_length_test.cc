@@ -28,84 +28,125 @@ sound_snapshot wandering(std::size_t i) { return note(static_cast<unsigned>((i *
 
 struct traced {
   play_length length;
-  std::size_t snapshots;  // fed before the search ended
+  std::size_t snapshots;  // fed before the search settled
 };
 
-// Feeds the search one snapshot after the other, each with a state of its
-// own unless `state` says otherwise, until it finds the length or `count`.
+// Feeds the search one snapshot per frame, each with a state of its own
+// unless `state` says otherwise, until it settles the length or `count`;
+// then finishes it as a run that ended there.
 traced search(std::size_t count, const std::function<sound_snapshot(std::size_t)>& at,
               const std::function<std::uint64_t(std::size_t)>& state = [](std::size_t i) { return i + 1; }) {
   length_search s;
-  start_length_search(s, 0, cycles_per_frame);
-  std::vector<sound_snapshot> trace;
+  start_length_search(s);
+  sound_trace trace;
   for (std::size_t i = 0; i < count; ++i) {
-    trace.push_back(at(i));
+    trace.sounds.push_back(at(i));
+    trace.cycles.push_back(i * std::uint64_t{cycles_per_frame});
     if (length_step(s, trace, state(i))) break;
   }
-  return {finish_length_search(s, trace.size() * cycles_per_frame, false, true), trace.size()};
+  return {finish_length_search(s, trace, trace.sounds.size() * std::uint64_t{cycles_per_frame}, false),
+          trace.sounds.size()};
 }
 
 std::uint64_t frames(std::size_t n) { return n * std::uint64_t{cycles_per_frame}; }
 
-TEST(LengthSearch, FiveSecondsOfSilenceEndTheTune) {
-  const traced t = search(2000, [](std::size_t i) { return i < 300 ? wandering(i) : rest; });
+TEST(LengthSearch, SilenceForGoodEndsTheTune) {
+  // Settled after 30 seconds of it.
+  const traced t = search(5000, [](std::size_t i) { return i < 300 ? wandering(i) : rest; });
   EXPECT_EQ(t.length, (play_length{length_end::silence, frames(300), 0}));
-  EXPECT_EQ(t.snapshots, 300u + 5 * per_second + 1);
+  EXPECT_GT(t.snapshots, 300u + 29 * per_second);
+  EXPECT_LT(t.snapshots, 300u + 31 * per_second);
 
-  // A pause of just under 5 seconds belongs to the tune; so does the silence
-  // before it starts, however long.
-  const traced paused = search(2000, [](std::size_t i) {
-    return i >= 300 && i < 300 + 5 * per_second ? rest : wandering(i);
-  });
-  EXPECT_EQ(paused.length.how, length_end::no_end);
-  const traced late = search(2000, [](std::size_t i) { return i < 20 * per_second ? rest : wandering(i); });
+  // A pause of 5 or 29 seconds between two passes belongs to the tune; so
+  // does the silence before it starts, however long.
+  for (int pause : {5, 29}) {
+    SCOPED_TRACE(pause);
+    const std::size_t end = 300 + std::size_t(pause) * per_second;
+    const traced paused = search(5000, [&](std::size_t i) { return i >= 300 && i < end ? rest : wandering(i); });
+    EXPECT_EQ(paused.length.how, length_end::no_end);
+  }
+  const traced late = search(3000, [](std::size_t i) { return i < 40 * per_second ? rest : wandering(i); });
   EXPECT_EQ(late.length.how, length_end::no_end);
 
   // Voices at frequencies above hearing are silence too.
-  const traced high = search(2000, [](std::size_t i) { return i < 300 ? wandering(i) : above_hearing(i); });
+  const traced high = search(5000, [](std::size_t i) { return i < 300 ? wandering(i) : above_hearing(i); });
   EXPECT_EQ(high.length, (play_length{length_end::silence, frames(300), 0}));
+
+  // At the end of the run, a silence of 5 seconds or more that lasts to it
+  // counts; a shorter one does not.
+  const traced tail = search(600, [](std::size_t i) { return i < 300 ? wandering(i) : rest; });
+  EXPECT_EQ(tail.length, (play_length{length_end::silence, frames(300), 0}));
+  const traced short_tail = search(500, [](std::size_t i) { return i < 300 ? wandering(i) : rest; });
+  EXPECT_EQ(short_tail.length.how, length_end::no_end);
 }
 
-TEST(LengthSearch, TheWholeStateAgainIsALoop) {
-  // States 0..99, then 40..99 over and over: the loop is found at 100.
+TEST(LengthSearch, TheWholeStateAgainIsALoopThatStartsWhereTheSoundRepeats) {
+  // States 0..99, then 40..99 over and over: the state repeats at 100.
   const auto looping = [](std::size_t i) { return i < 100 ? i : 40 + (i - 100) % 60; };
   const traced t = search(2000, wandering, looping);
   EXPECT_EQ(t.length, (play_length{length_end::state_loop, frames(100), frames(40)}));
   EXPECT_EQ(t.snapshots, 101u);
 
-  // A repeating state in which nothing is heard is silence from the last sound.
+  // The sound of 10..39 is that of 70..99, though the states differ (a muted
+  // track's position): the loop starts at 10.
+  const traced late_state = search(2000, [](std::size_t i) { return i < 10 ? wandering(i + 900) : wandering(10 + (i - 10) % 60); }, looping);
+  EXPECT_EQ(late_state.length, (play_length{length_end::state_loop, frames(70), frames(10)}));
+
+  // A repeating state in which nothing is heard is silence from the last
+  // sound; one in which one tone holds is a held tone from where it froze.
   const traced quiet = search(2000, [](std::size_t i) { return i < 30 ? wandering(i) : rest; }, looping);
   EXPECT_EQ(quiet.length, (play_length{length_end::silence, frames(30), 0}));
+  const traced held = search(2000, [](std::size_t i) { return i < 30 ? wandering(i) : note(5); }, looping);
+  EXPECT_EQ(held.length, (play_length{length_end::held_tone, frames(30), 0}));
 }
 
-TEST(LengthSearch, TheSoundRepeatingThreeTimesIsALoop) {
+TEST(LengthSearch, TheSoundAloneLoopsWhenItHoldsToTheEndOfTheRun) {
   // An intro of 2 seconds, then a pass of 7 seconds over and over.
   const std::size_t intro = 2 * per_second;
   const std::size_t pass = 7 * per_second;
   const auto song = [&](std::size_t i) { return i < intro ? wandering(i + 5000) : wandering((i - intro) % pass); };
-  const traced t = search(20000, song);
+  const traced t = search(20 * pass, song);
   EXPECT_EQ(t.length, (play_length{length_end::sound_loop, frames(intro + pass), frames(intro)}));
-  EXPECT_EQ(t.snapshots, intro + 3 * pass);
+  EXPECT_EQ(t.snapshots, 20 * pass);
 
-  // A verse played twice and then left is no loop; a loop longer than 3
-  // minutes is not looked for.
-  const traced verse = search(20000, [&](std::size_t i) { return i < 2 * pass ? wandering(i % pass) : wandering(i); });
+  // A phrase played four times before the song moves on is no loop of its
+  // own: the song's loop is.
+  const std::size_t phrase = 3 * per_second;
+  const std::size_t song_pass = 4 * phrase + 10 * per_second;
+  const auto tracker = [&](std::size_t i) {
+    const std::size_t at = i % song_pass;
+    return at < 4 * phrase ? wandering(at % phrase) : wandering(at + 7000);
+  };
+  const traced whole = search(5 * song_pass, tracker);
+  EXPECT_EQ(whole.length, (play_length{length_end::sound_loop, frames(song_pass), 0}));
+
+  // Loops of a second or more count; a verse played twice and then left is
+  // no loop.
+  const std::size_t short_pass = per_second + 5;
+  const traced short_loop = search(3000, [&](std::size_t i) { return wandering(i % short_pass); });
+  EXPECT_EQ(short_loop.length, (play_length{length_end::sound_loop, frames(short_pass), 0}));
+  const traced verse = search(3000, [&](std::size_t i) { return i < 2 * pass ? wandering(i % pass) : wandering(i); });
   EXPECT_EQ(verse.length.how, length_end::no_end);
-  const std::size_t long_pass = 181 * per_second;
-  const traced long_loop = search(4 * long_pass, [&](std::size_t i) { return wandering(i % long_pass); });
-  EXPECT_EQ(long_loop.length.how, length_end::no_end);
 }
 
-TEST(LengthSearch, HeldNotesAreNoLoop) {
-  // 30 seconds of one note between changing ones, and two notes in turn.
-  const traced held = search(5000, [](std::size_t i) { return i >= 500 && i < 2000 ? note(77) : wandering(i); });
-  EXPECT_EQ(held.length.how, length_end::no_end);
-  // A trill repeats at every even shift: the shortest of at least 5 seconds
-  // is its period, and the tune loops one period after it began.
+TEST(LengthSearch, HeldTones) {
+  // A melody that ends on a note held for good (a clock runs on in the
+  // state): the end is where it froze.
+  const traced frozen = search(5000, [](std::size_t i) { return i < 400 ? wandering(i) : note(77); });
+  EXPECT_EQ(frozen.length, (play_length{length_end::held_tone, frames(400), 0}));
+  EXPECT_GT(frozen.snapshots, 400u + 29 * per_second);
+  EXPECT_LT(frozen.snapshots, 400u + 31 * per_second);
+  // 29 seconds of one note between changing ones are part of the tune.
+  const traced between = search(5000, [](std::size_t i) { return i >= 500 && i < 500 + 29 * per_second ? note(77) : wandering(i); });
+  EXPECT_EQ(between.length.how, length_end::no_end);
+  // One tone from the first sound on is no length at all.
+  const traced one = search(5000, [](std::size_t i) { return i < 100 ? rest : note(9); });
+  EXPECT_EQ(one.length.how, length_end::never_changes);
+  // A trill is no held tone: it loops with its shortest period of a second.
   const traced trill = search(5000, [](std::size_t i) { return i < 100 ? wandering(i) : note(i % 2 == 0 ? 1 : 6); });
   EXPECT_EQ(trill.length.how, length_end::sound_loop);
   EXPECT_EQ(trill.length.intro, frames(100));
-  EXPECT_EQ(trill.length.end, frames(100 + 250));
+  EXPECT_EQ(trill.length.end, frames(100 + per_second));
 }
 
 TEST(LengthSearch, SuggestionsRoundToWholeSeconds) {
@@ -113,9 +154,12 @@ TEST(LengthSearch, SuggestionsRoundToWholeSeconds) {
   EXPECT_EQ(suggested_seconds({length_end::silence, ted_clock_hz * 3 / 2 + 1, 0}), 2);
   EXPECT_EQ(suggested_seconds({length_end::state_loop, 10, 0}), 1);
   EXPECT_EQ(suggested_seconds({length_end::sound_loop, ted_clock_hz * 200, 0}), 200);
+  EXPECT_EQ(suggested_seconds({length_end::held_tone, ted_clock_hz * 20, 0}), 20);
   EXPECT_EQ(suggested_seconds({length_end::no_end, ted_clock_hz * 900, 0}), 0);
   EXPECT_EQ(suggested_seconds({length_end::stopped, ted_clock_hz * 3, 0}), 0);
   EXPECT_EQ(suggested_seconds({length_end::never_sounds, 0, 0}), 0);
+  EXPECT_EQ(suggested_seconds({length_end::never_changes, 0, 0}), 0);
+  EXPECT_EQ(suggested_seconds({length_end::nothing_runs, 0, 0}), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -17,7 +18,7 @@
 #include "conversion/folder_walk.h"
 #include "play/play_check.h"
 #include "test_support.h"
-#include "text/console.h"
+#include "io/console.h"
 #include "tune_support.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(PlayRun, SnapshotsPerCallOrFrame) {
     EXPECT_TRUE(run.problems.empty());
     EXPECT_EQ(run.period, r.period);
     const std::uint64_t end = std::uint64_t(r.seconds) * ted_clock_hz;
-    EXPECT_EQ(run.trace.size(), (end - run.first_snapshot_cycle + r.period - 1) / r.period);
+    EXPECT_EQ(run.trace.sounds.size(), (end - run.first_snapshot_cycle + r.period - 1) / r.period);
     EXPECT_GE(run.cycles, end);
     EXPECT_GT(run.longest_call, 0u);
     EXPECT_LT(run.longest_call, r.period);
@@ -128,15 +129,15 @@ TEST(PlayRun, SnapshotsPerCallOrFrame) {
 
 TEST(PlayRun, TraceHoldsTheSoundAsTheTuneLeftIt) {
   const subtune_run run = run_tune("play_frame", called)[0];
-  ASSERT_GT(run.trace.size(), 13u);
+  ASSERT_GT(run.trace.sounds.size(), 13u);
   // After init: voice 1 on at volume 8, its frequency high bits 2, the low
   // byte not yet written; voice 2 off, so its frequency reads 0.
-  EXPECT_EQ(run.trace[0], (sound_snapshot{0x00, 0x02, 0, 0, 0x18, 0, {}}));
+  EXPECT_EQ(run.trace.sounds[0], (sound_snapshot{0x00, 0x02, 0, 0, 0x18, 0, {}}));
   // The first call plays the first note, the seventh the second.
-  EXPECT_EQ(run.trace[1].voice1_low, 0x10);
-  EXPECT_EQ(run.trace[6].voice1_low, 0x10);
-  EXPECT_EQ(run.trace[7].voice1_low, 0x40);
-  EXPECT_EQ(run.trace[13].voice1_low, 0x70);
+  EXPECT_EQ(run.trace.sounds[1].voice1_low, 0x10);
+  EXPECT_EQ(run.trace.sounds[6].voice1_low, 0x10);
+  EXPECT_EQ(run.trace.sounds[7].voice1_low, 0x40);
+  EXPECT_EQ(run.trace.sounds[13].voice1_low, 0x70);
 }
 
 TEST(PlayRun, NotesOfRomCallsAndUndocumentedOpcodes) {
@@ -270,9 +271,88 @@ TEST(PlayLength, TunesOfKnownLength) {
       }
     }
   }
+  // The horizon is the longer of the seconds and the minutes, and the note
+  // names it.
+  play_options longer;
+  longer.seconds = 70;
+  longer.max_minutes = 1;
+  const subtune_run endless = run_tune("never_ends", called, longer)[0];
+  EXPECT_EQ(length_text(endless.length, longer), "no end within 1:10");
+  EXPECT_GE(endless.cycles, 70 * std::uint64_t{ted_clock_hz});
   // The intro before the loop, and where the sound-only loop starts.
   const std::vector<subtune_run> intro = run_tune("intro_loop", called + "SubTunes: 2\n");
   for (const subtune_run& run : intro) EXPECT_NEAR(double(run.length.intro) / ted_clock_hz, 3.0, 0.1);
+}
+
+// The kinds of music a real collection holds, each in a tune of our own
+// whose length is known by construction: each suggestion within a second,
+// or the problem named.
+TEST(PlayLength, WhatRealCollectionsHold) {
+  struct expected {
+    length_end how;
+    double seconds;  // by construction; 0 for none
+    std::vector<kind> problems;
+  };
+  struct row {
+    const char* tune;
+    std::string edit;
+    std::vector<expected> subtunes;
+  };
+  const double tracker = 2070 * double(cycles_per_frame) / ted_clock_hz;
+  const row rows[] = {
+      {"tracker", called + "SubTunes: 2\n",
+       {{length_end::state_loop, tracker, {}}, {length_end::sound_loop, tracker, {}}}},
+      {"muted_track", called, {{length_end::state_loop, 7.0, {}}}},
+      {"short_loop", called, {{length_end::sound_loop, 4.5, {}}}},
+      {"timer_drift", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
+      {"pause_loop", called, {{length_end::sound_loop, 9.1, {}}}},
+      {"main_loop", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"brk_main", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
+      {"kernal_exit", own_interrupts + "SubTunes: 2\n",
+       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 6.0, {}}}},
+      {"held_end", called, {{length_end::held_tone, 8.0, {}}}},
+      {"play_frame", own_interrupts, {{length_end::nothing_runs, 0, {kind::nothing_runs}}}},
+      {"held_tone", called, {{length_end::never_changes, 0, {kind::never_changes}}}},
+      {"key_start", called + "KeyDelay: 20\nKeyPress1: Space\n", {{length_end::state_loop, 8.0, {}}}},
+      {"key_start", called, {{length_end::stopped, 0, {kind::init_hangs}}}},
+      {"key_select", called + "SubTunes: 2\nKeyDelay: 10\nKeyPress1: 1\nKeyPress2: 2\n",
+       {{length_end::state_loop, 5.0, {}}, {length_end::state_loop, 8.0, {}}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);
+    const std::vector<subtune_run> runs = run_tune(r.tune, r.edit);
+    ASSERT_EQ(runs.size(), r.subtunes.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      const expected& e = r.subtunes[k];
+      EXPECT_EQ(runs[k].length.how, e.how) << int(runs[k].length.how) << " at " << double(runs[k].length.end) / ted_clock_hz;
+      EXPECT_EQ(kinds_of(runs[k]), e.problems);
+      const int suggested = suggested_seconds(runs[k].length);
+      if (e.seconds == 0) {
+        EXPECT_EQ(suggested, 0);
+      } else {
+        EXPECT_LE(std::abs(suggested - e.seconds), 1.0) << suggested;
+      }
+    }
+  }
+}
+
+// The new problems and notes, worded as tedinfo prints them.
+TEST(PlayCheck, ProblemsAndNotesOfTheNewKinds) {
+  auto machine = std::make_unique<ted_machine>();
+  file_check check;
+  check_ted_file(*machine, "a.ted", tune_file("play_frame", own_interrupts), {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"subtune 1: nothing of the tune runs after init (no play "
+                                                     "address and no interrupt of its own: is PlayAddress missing?)"});
+  check_ted_file(*machine, "b.ted", tune_file("held_tone", called), {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"subtune 1: the sound never changes (one held tone from the start)"});
+  EXPECT_NE(check.block.find("LengthFound: none, one held tone from the start\n"), std::string::npos);
+  check_ted_file(*machine, "c.ted", tune_file("brk_main", own_interrupts), {}, check);
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_NE(check.block.find("InitReturns: no, the program plays from its init\n"
+                             "Brk: BRK at $"), std::string::npos) << check.block;
+  check_ted_file(*machine, "d.ted", tune_file("held_end", called), {}, check);
+  EXPECT_NE(check.block.find("LengthFound: a tone is held from 0:08\n"), std::string::npos) << check.block;
 }
 
 // The lines of a block whose keys begin with one of the words.

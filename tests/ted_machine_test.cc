@@ -1,10 +1,17 @@
 // The machine around the CPU: the TED's timers, raster compare and
-// interrupt flags, the banking, and the ROM stubs.
+// interrupt flags, the banking, the keyboard, the ROM stubs of the KERNAL,
+// the start state, the log of sound writes; and the snapshots and the state
+// hash taken of it.
 #include "play/ted_machine.h"
+
+#include "play/sound_trace.h"
+#include "play/state_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <tuple>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -52,6 +59,14 @@ struct Machine : ::testing::Test {
       run_machine(*m);
       if (m->at_trap || m->fault != machine_fault::none || m->cpu.jammed) return;
     }
+  }
+
+  // Calls code at `pc` as the runner calls init: a JSR's return address on
+  // the stack that leads to the trap.
+  void call(std::uint16_t pc, std::uint64_t cycle) {
+    m->return_s = m->cpu.s;
+    push_word(*m, trap_address - 1);
+    run_to(pc, cycle);
   }
 };
 
@@ -159,10 +174,62 @@ TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
   EXPECT_EQ(read_at(cycles_per_frame + 57 * 3, 0xFF1C) & 1, 0);
 }
 
-TEST_F(Machine, SystemInterruptOnLine204) {
+TEST_F(Machine, SystemInterruptOnLine161) {
   power({true, true});
-  EXPECT_EQ(flags_at(204 * 57 - 1), 0);
-  EXPECT_EQ(read_at(204 * 57, 0xFF09), irq_raster | irq_any);
+  EXPECT_EQ(flags_at(161 * 57 - 1), 0);
+  EXPECT_EQ(read_at(161 * 57, 0xFF09), irq_raster | irq_any);
+  power({true, false});
+  EXPECT_EQ(read_at(3 * cycles_per_frame, 0xFF09) & irq_any, 0);
+}
+
+// What the system leaves in the zero page, the RAM vectors and routines and
+// the TED's registers, as a tune finds them.
+TEST_F(Machine, StartsAsTheSystemLeavesIt) {
+  power({true, true});
+  EXPECT_EQ(m->read(0x0000), 0x0F);
+  EXPECT_EQ(m->read(0x0001), 0x58);
+  EXPECT_EQ(m->read(0x003C), 0x10);
+  EXPECT_EQ(m->read(0x0054), 0x4C);
+  EXPECT_EQ(m->read(0x00C6), 0x40);
+  EXPECT_EQ(m->read(0x00FF), 0x20);
+  EXPECT_EQ(peek_word(*m, 0x0314), 0xCE0E);
+  EXPECT_EQ(peek_word(*m, 0x0318), 0xFCC8);
+  EXPECT_EQ(peek_word(*m, 0x0324), 0xEC4B);
+  EXPECT_EQ(m->read(0x0473), 0xE6);
+  EXPECT_EQ(m->read(0x04E6), 0x60);
+  EXPECT_EQ(m->known[0x04A5], 1);
+  EXPECT_EQ(m->read(0xFF06), 0x1B);
+  EXPECT_EQ(m->read(0xFF12), 0xC4);
+  EXPECT_EQ(m->read(0xFF19), 0xEE);
+  EXPECT_EQ(m->read(0xFF08), 0xFF);
+  EXPECT_EQ(m->read(0xFD30), 0xFF);
+  EXPECT_EQ(m->read(0xFF09), 0x00);
+}
+
+// A key of the matrix reads as a 0 bit of $FF08 while it is held, in the
+// group that $FD30 selected when $FF08 was written.
+TEST_F(Machine, KeyboardMatrix) {
+  m->key = 0x3C;  // group 7, bit 4: Space
+  m->key_down_at = 1000;
+  m->key_up_at = 2000;
+  struct row {
+    std::uint64_t cycle;
+    std::uint8_t select;
+    std::uint8_t reads;
+  };
+  const row rows[] = {
+      {999, 0x7F, 0xFF}, {1000, 0x7F, 0xEF}, {1500, 0x00, 0xEF}, {1500, 0xFE, 0xFF}, {1999, 0x7F, 0xEF},
+      {2000, 0x7F, 0xFF},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.cycle);
+    write_at(r.cycle, 0xFD30, r.select);
+    write_at(r.cycle, 0xFF08, 0xFF);
+    EXPECT_EQ(read_at(r.cycle, 0xFF08), r.reads);
+  }
+  // The selection counts as latched by the write of $FF08.
+  write_at(1500, 0xFD30, 0xFE);
+  EXPECT_EQ(read_at(1500, 0xFF08), 0xEF);
 }
 
 TEST_F(Machine, BankingRomOverTheUpperHalfIoAlwaysIo) {
@@ -193,14 +260,14 @@ TEST_F(Machine, BankingRomOverTheUpperHalfIoAlwaysIo) {
 
 TEST_F(Machine, RomStubsCallTheTunesHandlerAndReturnFromTheInterrupt) {
   power({true, true});
-  // The tune's handler counts in $50 and goes on to the system's; the main
+  // The tune's handler counts in $D0 and goes on to the system's; the main
   // program loops with A, X and Y set.
   load(0x2000, {0xA9, 0x11, 0xA2, 0x22, 0xA0, 0x33, 0x58, 0x4C, 0x07, 0x20});  // LDA; LDX; LDY; CLI; JMP *
-  load(0x2100, {0xE6, 0x50, 0xA9, 0x00, 0xAA, 0xA8, 0x4C, 0x0E, 0xCE});  // INC $50; LDA/TAX/TAY 0; JMP $CE0E
+  load(0x2100, {0xE6, 0xD0, 0xA9, 0x00, 0xAA, 0xA8, 0x4C, 0x0E, 0xCE});  // INC $D0; LDA/TAX/TAY 0; JMP $CE0E
   load(irq_ram_vector, {0x00, 0x21});
   run_to(0x2000, 3 * cycles_per_frame);
   EXPECT_EQ(m->fault, machine_fault::none);
-  EXPECT_EQ(m->ram[0x50], 3) << "one interrupt per frame, each acknowledged";
+  EXPECT_EQ(m->ram[0xD0], 3) << "one interrupt per frame, each acknowledged";
   EXPECT_EQ(m->cpu.a, 0x11);
   EXPECT_EQ(m->cpu.x, 0x22);
   EXPECT_EQ(m->cpu.y, 0x33);
@@ -209,9 +276,99 @@ TEST_F(Machine, RomStubsCallTheTunesHandlerAndReturnFromTheInterrupt) {
   EXPECT_TRUE(m->rom_calls.empty()) << "the stubs are no ROM calls";
 }
 
+// The KERNAL's default handler counts the clock once a frame, and handlers
+// that end in JMP $FCBE leave through the exit as those that end in $CE0E.
+TEST_F(Machine, KernalHandlerCountsTheClockAndItsExitReturns) {
+  for (std::uint16_t ends_in : {system_irq_handler, irq_exit}) {
+    SCOPED_TRACE(ends_in);
+    power({true, true});
+    load(0x2000, {0xA9, 0x11, 0xA2, 0x22, 0xA0, 0x33, 0x58, 0x4C, 0x07, 0x20});
+    if (ends_in == system_irq_handler) {
+      load(0x2100, {0xE6, 0xD0, 0x4C, 0x0E, 0xCE});  // INC $D0; JMP $CE0E
+    } else {
+      load(0x2100, {0xE6, 0xD0, 0xA9, 0x02, 0x8D, 0x09, 0xFF, 0x4C, 0xBE, 0xFC});  // INC $D0; acknowledge; JMP $FCBE
+    }
+    load(irq_ram_vector, {0x00, 0x21});
+    run_to(0x2000, 300 * cycles_per_frame + 10);
+    EXPECT_EQ(m->fault, machine_fault::none);
+    EXPECT_EQ(m->ram[0xD0], 300 % 256);
+    EXPECT_EQ(m->cpu.s, 0xFF);
+    EXPECT_EQ(m->cpu.pc, 0x2007);
+    EXPECT_EQ(m->cpu.a, 0x11);
+    EXPECT_EQ(m->cpu.y, 0x33);
+    const unsigned clock = unsigned{m->ram[0xA3]} << 16 | unsigned{m->ram[0xA4]} << 8 | m->ram[0xA5];
+    EXPECT_EQ(clock, ends_in == system_irq_handler ? 0x26u + 300 : 0x26u) << "the clock starts at $26";
+  }
+}
+
+// BRK goes through the KERNAL's entry and ($0316) into the monitor, which
+// waits with interrupts on: the tune's interrupt goes on playing.
+TEST_F(Machine, BrkGoesThroughTheKernalIntoTheMonitor) {
+  power({true, true});
+  load(0x2000, {0x58, 0xEA, 0x00, 0xEA});                    // CLI; NOP; BRK
+  load(0x2100, {0xE6, 0xD0, 0x4C, 0x0E, 0xCE});               // INC $D0; JMP $CE0E
+  load(irq_ram_vector, {0x00, 0x21});
+  run_to(0x2000, 100);
+  EXPECT_EQ(m->brk_count, 1u);
+  EXPECT_EQ(m->first_brk_address, 0x2002);
+  EXPECT_TRUE(m->in_monitor);
+  m->in_monitor = false;
+  run_to(m->cpu.pc, 5 * cycles_per_frame);
+  EXPECT_EQ(m->fault, machine_fault::none);
+  EXPECT_EQ(m->ram[0xD0], 5);
+  EXPECT_FALSE(m->in_monitor) << "entered once";
+}
+
+// A call returns to the trap by its RTS at the depth it was called at; a
+// jump there runs into the I/O area.
+TEST_F(Machine, ACallReturnsByItsReturnOnly) {
+  struct row {
+    const char* name;
+    std::initializer_list<std::uint8_t> code;  // at $2000
+    bool returns;
+  };
+  const row rows[] = {
+      {"RTS", {0xEA, 0x60}, true},
+      {"JMP $FE00", {0xEA, 0x4C, 0x00, 0xFE}, false},
+      {"RTS one level deeper", {0xA9, 0xFD, 0x48, 0xA9, 0xFF, 0x48, 0x60}, false},  // pushes $FDFF
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    power({true, false});
+    load(0x2000, r.code);
+    call(0x2000, 10000);
+    EXPECT_EQ(m->at_trap, r.returns);
+    EXPECT_EQ(m->fault == machine_fault::unknown_code, !r.returns);
+    if (!r.returns) {
+      EXPECT_EQ(m->fault_address, trap_address);
+    }
+  }
+}
+
+// Every write to a sound register is logged at the cycle of the write
+// itself: a store's last cycle, both writes of a read-modify-write.
+TEST_F(Machine, SoundWritesAreLoggedAtTheirCycles) {
+  power({true, false});
+  std::vector<sound_write> log;
+  m->sound_log = &log;
+  // LDA #$88; STA $FF11; INC $FF11; LDX #0; STA $FF0E,X; STA $FF20
+  load(0x2000, {0xA9, 0x88, 0x8D, 0x11, 0xFF, 0xEE, 0x11, 0xFF, 0xA2, 0x00, 0x9D, 0x0E, 0xFF, 0x8D, 0x20, 0xFF});
+  m->cpu.cycles = 100;
+  run_to(0x2000, 100 + 2 + 4 + 6 + 2 + 5 + 4);
+  m->sound_log = nullptr;
+  const std::vector<std::tuple<std::uint64_t, int, int>> expected = {
+      {105, 0x11, 0x88}, {110, 0x11, 0x88}, {111, 0x11, 0x89}, {118, 0x0E, 0x88}};
+  ASSERT_EQ(log.size(), expected.size());
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].cycle, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(log[i].reg, std::get<1>(expected[i])) << i;
+    EXPECT_EQ(log[i].value, std::get<2>(expected[i])) << i;
+  }
+}
+
 TEST_F(Machine, OtherRomAddressesReturnAndAreNoted) {
-  load(0x2000, {0x20, 0xD2, 0xFF, 0x20, 0x00, 0x80, 0x20, 0xD2, 0xFF, 0x4C, 0x00, 0xFE});  // JSR; JSR; JSR; JMP trap
-  run_to(0x2000, 10000);
+  load(0x2000, {0x20, 0xD2, 0xFF, 0x20, 0x00, 0x80, 0x20, 0xD2, 0xFF, 0x60});  // JSR; JSR; JSR; RTS
+  call(0x2000, 10000);
   EXPECT_TRUE(m->at_trap);
   EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0x8000, 0xFFD2}));
 }
@@ -227,7 +384,6 @@ TEST_F(Machine, FaultsStopTheCpu) {
   const row rows[] = {
       {"code never loaded", {0x4C, 0x00, 0x30}, machine_fault::unknown_code, 0x3000, false},
       {"code in I/O", {0x4C, 0x00, 0xFD}, machine_fault::unknown_code, 0xFD00, false},
-      {"BRK", {0xEA, 0x00}, machine_fault::brk, 0x2001, false},
       {"JAM", {0xEA, 0x22}, machine_fault::none, 0, true},
   };
   for (const row& r : rows) {
@@ -243,11 +399,6 @@ TEST_F(Machine, FaultsStopTheCpu) {
       EXPECT_LT(m->cpu.cycles, 100u);
     }
   }
-  // An interrupt reads the vector as a BRK does, but pushes B clear.
-  power({true, true});
-  load(0x2000, {0x58, 0x4C, 0x01, 0x20});
-  run_to(0x2000, 2 * cycles_per_frame);
-  EXPECT_EQ(m->fault, machine_fault::none);
 }
 
 TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
@@ -274,43 +425,57 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
   for (const row& r : rows) {
     SCOPED_TRACE(int{r.control});
     power({true, false});
+    sound_follower follower;
+    start_sound_follower(follower, *m);
     m->write(0xFF0E, static_cast<std::uint8_t>(r.voice1));
     m->write(0xFF12, static_cast<std::uint8_t>(0xC4 | r.voice1 >> 8));  // with graphics bits set
     m->write(0xFF0F, static_cast<std::uint8_t>(r.voice2));
     m->write(0xFF10, static_cast<std::uint8_t>(0xFC | r.voice2 >> 8));
     m->write(0xFF11, r.control);
-    const sound_snapshot snapshot = take_sound_snapshot(*m);
+    const sound_snapshot snapshot = take_sound_snapshot(follower);
     EXPECT_EQ(snapshot, r.expected);
     EXPECT_EQ(snapshot_heard(snapshot), r.heard);
-    EXPECT_EQ(m->sounded_at != never, r.heard);
+    EXPECT_EQ(follower.first_heard != never, r.heard);
+    m->sound_log = nullptr;
   }
   // Volume changes between snapshots: samples played through the volume,
   // heard whatever else the registers hold.
+  sound_follower follower;
+  start_sound_follower(follower, *m);
   for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
-  EXPECT_EQ(take_sound_snapshot(*m).sampled, 1);
+  EXPECT_EQ(take_sound_snapshot(follower).sampled, 1);
   EXPECT_TRUE(snapshot_heard(sound_snapshot{0, 0, 0, 0, 0, 1, {}}));
   m->write(0xFF11, 2);
-  EXPECT_EQ(take_sound_snapshot(*m).sampled, 0);
+  EXPECT_EQ(take_sound_snapshot(follower).sampled, 0);
+  m->sound_log = nullptr;
 }
 
 // Equal states hash equal; the RAM, the registers and the timers the tune
-// touched tell them apart, the stack page below the stack pointer and the
-// timers left alone do not.
+// touched tell them apart, the stack page below the stack pointer, the
+// KERNAL's clock and the timers left alone do not.
 TEST_F(Machine, StateHash) {
-  power({true, false});
+  state_hasher hasher;
+  const auto hash = [&] { return machine_state_hash(hasher, *m, hash_pace::exact); };
+  const auto power_and_hash = [&](power_on how) {
+    power(how);
+    start_state_hash(hasher);
+  };
+  power_and_hash({true, false});
   load(0x2000, {0xEA});
   m->cpu.s = 0xFD;  // $01FE and $01FF on the stack
-  const std::uint64_t first = machine_state_hash(*m);
-  EXPECT_EQ(machine_state_hash(*m), first);
+  const std::uint64_t first = hash();
+  EXPECT_EQ(hash(), first);
   m->cpu.cycles = 123456;  // the timers ran on and underflowed: no one looks at them
-  EXPECT_EQ(machine_state_hash(*m), first);
+  EXPECT_EQ(hash(), first);
   m->write(0x01FD, 1);  // below the stack pointer
-  EXPECT_EQ(machine_state_hash(*m), first);
+  EXPECT_EQ(hash(), first);
   m->write(0x01FF, 1);
-  const std::uint64_t pushed = machine_state_hash(*m);
+  const std::uint64_t pushed = hash();
   EXPECT_NE(pushed, first);
   m->write(0x01FF, 0);
-  EXPECT_EQ(machine_state_hash(*m), first);
+  EXPECT_EQ(hash(), first);
+  m->write(0x00A5, 7);  // the clock
+  EXPECT_EQ(hash(), first);
 
   struct row {
     const char* name;
@@ -332,27 +497,32 @@ TEST_F(Machine, StateHash) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    power({true, false});
+    power_and_hash({true, false});
     m->cpu.cycles = 123456;
     m->cpu.s = 0xFD;
     load(0x2000, {0xEA});
-    EXPECT_EQ(machine_state_hash(*m), first);
+    EXPECT_EQ(hash(), first);
     r.change(*m);
-    EXPECT_NE(machine_state_hash(*m), first);
+    EXPECT_NE(hash(), first);
   }
   // A timer the tune touched keeps states apart as it counts, and so does
-  // the flag of the system's raster interrupt, pending after a frame.
-  power({true, false});
+  // the flag of the system's raster interrupt, pending after a frame; at the
+  // tune's own interrupts, a timer that interrupts keeps only its reload.
+  power_and_hash({true, false});
   m->read(0xFF00);
-  const std::uint64_t read = machine_state_hash(*m);
+  const std::uint64_t read = hash();
   m->cpu.cycles = 10;
-  EXPECT_NE(machine_state_hash(*m), read);
-  power({true, true});
-  const std::uint64_t before = machine_state_hash(*m);
+  EXPECT_NE(hash(), read);
+  m->write(0xFF0A, irq_timer1);
+  const std::uint64_t paced = machine_state_hash(hasher, *m, hash_pace::interrupts);
+  m->cpu.cycles = 20;
+  EXPECT_EQ(machine_state_hash(hasher, *m, hash_pace::interrupts), paced);
+  power_and_hash({true, true});
+  const std::uint64_t before = hash();
   m->cpu.cycles = cycles_per_frame;
-  EXPECT_NE(machine_state_hash(*m), before);
+  EXPECT_NE(hash(), before);
   m->write(0xFF09, irq_raster);
-  EXPECT_EQ(machine_state_hash(*m), before);
+  EXPECT_EQ(hash(), before);
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ int check_command_line(int argc, char** argv) {
 
   bool clean = true;
   if (play) {
-    clean = play_files(paths, options, jobs);
+    clean = play_files(paths, options, play_workers(jobs, options));  // within the memory ceiling
   } else {
     ted_file file;  // its buffer is reused from file to file
     for (const char* path : paths) clean = show_file(path, file) && clean;

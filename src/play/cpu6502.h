@@ -7,9 +7,18 @@
 //   void write(std::uint16_t address, std::uint8_t value);
 //   std::uint8_t fetch(std::uint16_t address);   // opcode fetches only
 // Every memory access of an instruction goes through it, in the chip's order
-// of reads and writes; the idle and repeated reads the chip makes on the way
-// are left out. While a step runs, cpu.cycles is the cycle its instruction
-// started at.
+// of reads and writes. While a step runs, cpu.cycles is the cycle its
+// instruction started at, and cpu.opcode its opcode.
+//
+// A bus may also have any of these; the core calls them only where they
+// exist, so a bus without them pays nothing:
+//   void idle_read(std::uint16_t address);  // the reads the chip makes and throws away
+//   void on_brk(std::uint16_t address);     // a BRK at that address, before its pushes
+//   void on_interrupt();                    // an IRQ taken, after its pushes
+//   void on_return();                       // an RTS or RTI done: pc and s are the new ones
+//   void on_stack_wrap();                   // a push or pull took S past $00 or $FF
+// With idle_read, each cycle of an instruction is one call, so the calls
+// are the chip's bus cycles in order.
 #pragma once
 
 #include <array>
@@ -48,10 +57,24 @@ struct cpu6502 {
   // I from before the change.
   bool i_delayed = false;
   std::uint8_t i_polled = 0;
+  // The opcode of the instruction under way (or last run).
+  std::uint8_t opcode = 0;
   // Non-zero for every opcode executed, so the machine can name the
   // undocumented ones a program used.
   std::array<std::uint8_t, 256> used{};
 };
+
+// The optional parts of a bus.
+template <class Bus>
+concept bus_with_idle_reads = requires(Bus& bus, std::uint16_t address) { bus.idle_read(address); };
+template <class Bus>
+concept bus_watching_brk = requires(Bus& bus, std::uint16_t address) { bus.on_brk(address); };
+template <class Bus>
+concept bus_watching_interrupts = requires(Bus& bus) { bus.on_interrupt(); };
+template <class Bus>
+concept bus_watching_returns = requires(Bus& bus) { bus.on_return(); };
+template <class Bus>
+concept bus_watching_stack = requires(Bus& bus) { bus.on_stack_wrap(); };
 
 enum class address_mode : std::uint8_t {
   implied,
@@ -238,6 +261,11 @@ inline void cpu_sbx(cpu6502& cpu, std::uint8_t value) {
 }
 
 template <class Bus>
+inline void cpu_idle_read(Bus& bus, std::uint16_t address) {
+  if constexpr (bus_with_idle_reads<Bus>) bus.idle_read(address);
+}
+
+template <class Bus>
 inline std::uint8_t cpu_next(cpu6502& cpu, Bus& bus) {
   return bus.read(cpu.pc++);
 }
@@ -248,9 +276,12 @@ inline std::uint16_t cpu_absolute(cpu6502& cpu, Bus& bus) {
   return cpu_word(low | unsigned{cpu_next(cpu, bus)} << 8);
 }
 
+// The chip reads the zero-page address before adding the index.
 template <class Bus>
 inline std::uint16_t cpu_zero_page_indexed(cpu6502& cpu, Bus& bus, std::uint8_t index) {
-  return cpu_lo(cpu_next(cpu, bus) + index);
+  const std::uint8_t base = cpu_next(cpu, bus);
+  cpu_idle_read(bus, base);
+  return cpu_lo(base + index);
 }
 
 // A 16-bit pointer in the zero page; its high byte wraps within the page.
@@ -262,7 +293,9 @@ inline std::uint16_t cpu_zero_page_pointer(Bus& bus, std::uint8_t at) {
 
 template <class Bus>
 inline std::uint16_t cpu_indexed_indirect(cpu6502& cpu, Bus& bus) {
-  return cpu_zero_page_pointer(bus, cpu_lo(cpu_next(cpu, bus) + cpu.x));
+  const std::uint8_t base = cpu_next(cpu, bus);
+  cpu_idle_read(bus, base);
+  return cpu_zero_page_pointer(bus, cpu_lo(base + cpu.x));
 }
 
 // An indexed address, with the base it was indexed from: reads that cross a
@@ -273,6 +306,18 @@ struct cpu_indexed {
 };
 
 inline unsigned cpu_crossed(cpu_indexed at) { return ((at.address ^ at.base) >> 8) != 0 ? 1u : 0u; }
+
+// The address before the carry into the high byte, which the chip reads
+// first.
+inline std::uint16_t cpu_uncarried(cpu_indexed at) { return cpu_word((at.base & 0xFF00u) | (at.address & 0x00FFu)); }
+
+// The address of a store or read-modify-write through an index: the chip
+// always reads the address before the carry first.
+template <class Bus>
+inline std::uint16_t cpu_fixed(Bus& bus, cpu_indexed at) {
+  cpu_idle_read(bus, cpu_uncarried(at));
+  return at.address;
+}
 
 template <class Bus>
 inline cpu_indexed cpu_absolute_indexed(cpu6502& cpu, Bus& bus, std::uint8_t index) {
@@ -290,7 +335,9 @@ inline cpu_indexed cpu_indirect_indexed(cpu6502& cpu, Bus& bus) {
 // `extra`.
 template <class Bus>
 inline std::uint8_t cpu_read_indexed(Bus& bus, cpu_indexed at, unsigned& extra) {
-  extra += cpu_crossed(at);
+  const unsigned crossed = cpu_crossed(at);
+  if (crossed) cpu_idle_read(bus, cpu_uncarried(at));
+  extra += crossed;
   return bus.read(at.address);
 }
 
@@ -299,6 +346,7 @@ inline std::uint8_t cpu_read_indexed(Bus& bus, cpu_indexed at, unsigned& extra) 
 // the address written.
 template <class Bus>
 inline void cpu_store_high_and(Bus& bus, cpu_indexed at, std::uint8_t value) {
+  cpu_idle_read(bus, cpu_uncarried(at));
   const std::uint8_t stored = cpu_lo(value & ((at.base >> 8) + 1u));
   std::uint16_t address = at.address;
   if (cpu_crossed(at)) address = cpu_word((unsigned{stored} << 8) | (address & 0xFFu));
@@ -307,14 +355,26 @@ inline void cpu_store_high_and(Bus& bus, cpu_indexed at, std::uint8_t value) {
 
 template <class Bus>
 inline void cpu_push(cpu6502& cpu, Bus& bus, std::uint8_t value) {
+  if constexpr (bus_watching_stack<Bus>) {
+    if (cpu.s == 0x00) bus.on_stack_wrap();
+  }
   bus.write(cpu_word(0x0100u | cpu.s), value);
   --cpu.s;
 }
 
 template <class Bus>
 inline std::uint8_t cpu_pull(cpu6502& cpu, Bus& bus) {
+  if constexpr (bus_watching_stack<Bus>) {
+    if (cpu.s == 0xFF) bus.on_stack_wrap();
+  }
   ++cpu.s;
   return bus.read(cpu_word(0x0100u | cpu.s));
+}
+
+// The stack read a pull or JSR makes before it moves S.
+template <class Bus>
+inline void cpu_idle_stack_read(const cpu6502& cpu, Bus& bus) {
+  cpu_idle_read(bus, cpu_word(0x0100u | cpu.s));
 }
 
 // The read-modify-write cycle: the chip writes the unchanged byte back before
@@ -328,14 +388,18 @@ inline std::uint8_t cpu_modify(cpu6502& cpu, Bus& bus, std::uint16_t address) {
   return changed;
 }
 
+// A taken branch reads the next opcode's address, and across a page the
+// target's address in the old page too.
 template <class Bus>
 inline unsigned cpu_branch(cpu6502& cpu, Bus& bus, bool taken) {
   const unsigned offset = cpu_next(cpu, bus);
   if (!taken) return 2;
+  cpu_idle_read(bus, cpu.pc);
   const std::uint16_t target = cpu_word(cpu.pc + offset - ((offset & 0x80u) << 1));
-  const unsigned cycles = ((target ^ cpu.pc) >> 8) != 0 ? 4u : 3u;
+  const bool crossed = ((target ^ cpu.pc) >> 8) != 0;
+  if (crossed) cpu_idle_read(bus, cpu_word((cpu.pc & 0xFF00u) | (target & 0x00FFu)));
   cpu.pc = target;
-  return cycles;
+  return crossed ? 4u : 3u;
 }
 
 // Pushes the return address and P, sets I, and jumps through $FFFE.
@@ -373,14 +437,26 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     const unsigned masked = cpu.i_delayed ? cpu.i_polled : cpu.p & flag_i;
     if (masked == 0) {
       cpu.i_delayed = false;
+      cpu_idle_read(bus, cpu.pc);
+      cpu_idle_read(bus, cpu.pc);
       cpu_interrupt(cpu, bus, cpu.pc, cpu_pushed_p(cpu, false));
       cpu.cycles += 7;
+      if constexpr (bus_watching_interrupts<Bus>) bus.on_interrupt();
       return;
     }
   }
   cpu.i_delayed = false;
   const std::uint8_t opcode = bus.fetch(cpu.pc++);
+  cpu.opcode = opcode;
   cpu.used[opcode] = 1;
+  // Every one-byte instruction reads the byte after its opcode (BRK skips it).
+  if constexpr (bus_with_idle_reads<Bus>) {
+    const address_mode mode = opcode_table[opcode].mode;
+    if ((mode == address_mode::implied || mode == address_mode::accumulator) &&
+        opcode_table[opcode].kind != opcode_kind::jam) {
+      bus.idle_read(cpu.pc);
+    }
+  }
   unsigned n = 0;  // cycles
   switch (opcode) {
     // ORA, AND, EOR, ADC, LDA, CMP, SBC: the eight addressing modes of each.
@@ -451,10 +527,10 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     case 0x81: bus.write(cpu_indexed_indirect(cpu, bus), cpu.a); n += 6; break;
     case 0x85: bus.write(cpu_next(cpu, bus), cpu.a); n += 3; break;
     case 0x8D: bus.write(cpu_absolute(cpu, bus), cpu.a); n += 4; break;
-    case 0x91: bus.write(cpu_indirect_indexed(cpu, bus).address, cpu.a); n += 6; break;
+    case 0x91: bus.write(cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)), cpu.a); n += 6; break;
     case 0x95: bus.write(cpu_zero_page_indexed(cpu, bus, cpu.x), cpu.a); n += 4; break;
-    case 0x99: bus.write(cpu_absolute_indexed(cpu, bus, cpu.y).address, cpu.a); n += 5; break;
-    case 0x9D: bus.write(cpu_absolute_indexed(cpu, bus, cpu.x).address, cpu.a); n += 5; break;
+    case 0x99: bus.write(cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)), cpu.a); n += 5; break;
+    case 0x9D: bus.write(cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)), cpu.a); n += 5; break;
 
     // LDX, LDY, STX, STY, CPX, CPY, BIT.
     case 0xA2: cpu.x = cpu_load(cpu, cpu_next(cpu, bus)); n += 2; break;
@@ -487,30 +563,30 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     case 0x06: cpu_modify<cpu_asl>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0x0E: cpu_modify<cpu_asl>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0x16: cpu_modify<cpu_asl>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0x1E: cpu_modify<cpu_asl>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0x1E: cpu_modify<cpu_asl>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
     case 0x2A: cpu.a = cpu_rol(cpu, cpu.a); n += 2; break;
     case 0x26: cpu_modify<cpu_rol>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0x2E: cpu_modify<cpu_rol>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0x36: cpu_modify<cpu_rol>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0x3E: cpu_modify<cpu_rol>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0x3E: cpu_modify<cpu_rol>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
     case 0x4A: cpu.a = cpu_lsr(cpu, cpu.a); n += 2; break;
     case 0x46: cpu_modify<cpu_lsr>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0x4E: cpu_modify<cpu_lsr>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0x56: cpu_modify<cpu_lsr>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0x5E: cpu_modify<cpu_lsr>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0x5E: cpu_modify<cpu_lsr>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
     case 0x6A: cpu.a = cpu_ror(cpu, cpu.a); n += 2; break;
     case 0x66: cpu_modify<cpu_ror>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0x6E: cpu_modify<cpu_ror>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0x76: cpu_modify<cpu_ror>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0x7E: cpu_modify<cpu_ror>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0x7E: cpu_modify<cpu_ror>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
     case 0xE6: cpu_modify<cpu_inc>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0xEE: cpu_modify<cpu_inc>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0xF6: cpu_modify<cpu_inc>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0xFE: cpu_modify<cpu_inc>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0xFE: cpu_modify<cpu_inc>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
     case 0xC6: cpu_modify<cpu_dec>(cpu, bus, cpu_next(cpu, bus)); n += 5; break;
     case 0xCE: cpu_modify<cpu_dec>(cpu, bus, cpu_absolute(cpu, bus)); n += 6; break;
     case 0xD6: cpu_modify<cpu_dec>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x)); n += 6; break;
-    case 0xDE: cpu_modify<cpu_dec>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address); n += 7; break;
+    case 0xDE: cpu_modify<cpu_dec>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x))); n += 7; break;
 
     // Register transfers, increments and flag instructions.
     case 0xAA: cpu.x = cpu_load(cpu, cpu.a); n += 2; break;
@@ -542,8 +618,13 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     // Stack.
     case 0x48: cpu_push(cpu, bus, cpu.a); n += 3; break;
     case 0x08: cpu_push(cpu, bus, cpu_pushed_p(cpu, true)); n += 3; break;
-    case 0x68: cpu.a = cpu_load(cpu, cpu_pull(cpu, bus)); n += 4; break;
+    case 0x68:
+      cpu_idle_stack_read(cpu, bus);
+      cpu.a = cpu_load(cpu, cpu_pull(cpu, bus));
+      n += 4;
+      break;
     case 0x28:
+      cpu_idle_stack_read(cpu, bus);
       cpu_delay_i(cpu, cpu.p & flag_i);
       cpu_set_p(cpu, cpu_pull(cpu, bus));
       n += 4;
@@ -565,6 +646,7 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
       // The chip reads the target's high byte only after pushing the return
       // address (the address of that byte).
       const unsigned low = cpu_next(cpu, bus);
+      cpu_idle_stack_read(cpu, bus);
       cpu_push(cpu, bus, cpu_lo(cpu.pc >> 8));
       cpu_push(cpu, bus, cpu_lo(cpu.pc));
       cpu.pc = cpu_word(low | unsigned{bus.read(cpu.pc)} << 8);
@@ -572,19 +654,30 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
       break;
     }
     case 0x60: {
+      // The chip reads the pulled address before it steps past it.
+      cpu_idle_stack_read(cpu, bus);
       const unsigned low = cpu_pull(cpu, bus);
-      cpu.pc = cpu_word((low | unsigned{cpu_pull(cpu, bus)} << 8) + 1u);
+      const std::uint16_t pulled = cpu_word(low | unsigned{cpu_pull(cpu, bus)} << 8);
+      cpu_idle_read(bus, pulled);
+      cpu.pc = cpu_word(pulled + 1u);
       n += 6;
+      if constexpr (bus_watching_returns<Bus>) bus.on_return();
       break;
     }
     case 0x40: {
+      cpu_idle_stack_read(cpu, bus);
       cpu_set_p(cpu, cpu_pull(cpu, bus));
       const unsigned low = cpu_pull(cpu, bus);
       cpu.pc = cpu_word(low | unsigned{cpu_pull(cpu, bus)} << 8);
       n += 6;
+      if constexpr (bus_watching_returns<Bus>) bus.on_return();
       break;
     }
-    case 0x00: cpu_interrupt(cpu, bus, cpu_word(cpu.pc + 1u), cpu_pushed_p(cpu, true)); n += 7; break;
+    case 0x00:
+      if constexpr (bus_watching_brk<Bus>) bus.on_brk(cpu_word(cpu.pc - 1u));
+      cpu_interrupt(cpu, bus, cpu_word(cpu.pc + 1u), cpu_pushed_p(cpu, true));
+      n += 7;
+      break;
 
     // Branches.
     case 0x10: n += cpu_branch(cpu, bus, (cpu.p & flag_n) == 0); break;
@@ -621,50 +714,50 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
     case 0x03: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0x07: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0x0F: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0x13: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0x13: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0x17: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0x1B: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0x1F: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0x1B: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0x1F: cpu_ora(cpu, cpu_modify<cpu_asl>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     case 0x23: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0x27: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0x2F: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0x33: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0x33: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0x37: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0x3B: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0x3F: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0x3B: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0x3F: cpu_and(cpu, cpu_modify<cpu_rol>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     case 0x43: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0x47: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0x4F: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0x53: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0x53: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0x57: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0x5B: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0x5F: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0x5B: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0x5F: cpu_eor(cpu, cpu_modify<cpu_lsr>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     case 0x63: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0x67: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0x6F: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0x73: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0x73: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0x77: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0x7B: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0x7F: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0x7B: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0x7F: cpu_adc(cpu, cpu_modify<cpu_ror>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     case 0xC3: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0xC7: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0xCF: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0xD3: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0xD3: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0xD7: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0xDB: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0xDF: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0xDB: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0xDF: cpu_compare(cpu, cpu.a, cpu_modify<cpu_dec>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     case 0xE3: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_indexed_indirect(cpu, bus))); n += 8; break;
     case 0xE7: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_next(cpu, bus))); n += 5; break;
     case 0xEF: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_absolute(cpu, bus))); n += 6; break;
-    case 0xF3: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_indirect_indexed(cpu, bus).address)); n += 8; break;
+    case 0xF3: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_fixed(bus, cpu_indirect_indexed(cpu, bus)))); n += 8; break;
     case 0xF7: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_zero_page_indexed(cpu, bus, cpu.x))); n += 6; break;
-    case 0xFB: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.y).address)); n += 7; break;
-    case 0xFF: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_absolute_indexed(cpu, bus, cpu.x).address)); n += 7; break;
+    case 0xFB: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.y)))); n += 7; break;
+    case 0xFF: cpu_sbc(cpu, cpu_modify<cpu_inc>(cpu, bus, cpu_fixed(bus, cpu_absolute_indexed(cpu, bus, cpu.x)))); n += 7; break;
 
     // SAX, LAX, LAS.
     case 0x83: bus.write(cpu_indexed_indirect(cpu, bus), cpu_lo(cpu.a & cpu.x)); n += 6; break;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 #include "text/info_text.h"
 
@@ -31,6 +32,12 @@ std::string length_text(const play_length& length, const play_options& options) 
   const std::string end = minutes_seconds(rounded_seconds(length.end));
   const std::string intro = minutes_seconds(rounded_seconds(length.intro));
   switch (length.how) {
+    case length_end::held_tone:
+      return "a tone is held from " + end;
+    case length_end::never_changes:
+      return "none, one held tone from the start";
+    case length_end::nothing_runs:
+      return "none, nothing of the tune runs after init";
     case length_end::silence:
       return "silent from " + end;
     case length_end::state_loop:
@@ -45,11 +52,16 @@ std::string length_text(const play_length& length, const play_options& options) 
     case length_end::no_end:
       break;
   }
-  return "no end within " + minutes_seconds(options.max_minutes * 60);
+  return "no end within " + minutes_seconds(rounded_seconds(run_horizon(options)));
 }
 
 void append_run_notes(const subtune_run& run, std::uint16_t play_time, const play_options& options,
                       std::string& block) {
+  if (!run.init_returns) append_line(block, init_returns_key, run.subtune, "no, the program plays from its init");
+  if (run.brk_notes > 0) {
+    append_line(block, brk_key, run.subtune,
+                "BRK at " + hex_word(run.brk_address) + " into the monitor, which waits with interrupts on");
+  }
   if (run.longest_call > 0) {
     append_line(block, call_cycles_key, run.subtune,
                 std::string(run.own_interrupts ? "longest interrupt " : "longest play call ") +
@@ -111,9 +123,19 @@ void check_ted_file(ted_machine& m, std::string_view path, std::string_view byte
       suggested.play_times[at] = static_cast<std::uint16_t>(suggested_seconds(run.length));
     }
     // The trace has served; a file of many subtunes would hold them all.
-    std::vector<sound_snapshot>().swap(run.trace);
+    std::vector<sound_snapshot>().swap(run.trace.sounds);
+    std::vector<std::uint64_t>().swap(run.trace.cycles);
   }
   describe_ted_file(path, reading.header, suggested, check.block);
   // The notes go before the block's closing empty line.
   check.block.insert(check.block.size() - 1, notes);
+}
+
+std::size_t play_worker_memory(const play_options& options) {
+  return play_worker_fixed_memory + max_snapshots(options) * play_snapshot_memory;
+}
+
+int play_workers(int jobs, const play_options& options) {
+  const std::size_t fit = std::max<std::size_t>(1, play_memory_ceiling / play_worker_memory(options));
+  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), fit));
 }

@@ -26,6 +26,8 @@ constexpr const char* rom_calls_key = "RomCalls";
 constexpr const char* undocumented_key = "Undocumented";
 constexpr const char* length_found_key = "LengthFound";
 constexpr const char* suggested_time_key = "SuggestedTime";
+constexpr const char* init_returns_key = "InitReturns";
+constexpr const char* brk_key = "Brk";
 
 // A suggestion that differs from the file's play time by more than this
 // many seconds gets a note.
@@ -60,3 +62,18 @@ std::string length_text(const play_length& length, const play_options& options);
 
 // Whole seconds as minutes:seconds with two-digit seconds.
 std::string minutes_seconds(int seconds);
+
+// The memory of one worker of the play check: the machine, the buffers, a
+// file's bytes and block, and the trace, the cycles and the state table of
+// one subtune at most, in bytes per snapshot.
+constexpr std::size_t play_worker_fixed_memory = std::size_t{2} << 20;
+constexpr std::size_t play_snapshot_memory = 96;
+// What the workers of one run may hold together.
+constexpr std::size_t play_memory_ceiling = std::size_t{1} << 30;
+
+// The most memory one worker takes with these options.
+std::size_t play_worker_memory(const play_options& options);
+
+// The number of workers for `jobs`, lowered so that all of them together
+// stay within play_memory_ceiling; at least 1.
+int play_workers(int jobs, const play_options& options);

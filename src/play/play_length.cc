@@ -7,13 +7,7 @@ namespace {
 constexpr std::size_t first_table_size = 1024;
 constexpr std::size_t not_found = SIZE_MAX;
 
-// Snapshots in that many seconds, rounded up.
-std::size_t snapshots_in(const length_search& s, int seconds) {
-  const std::uint64_t cycles = std::uint64_t(seconds) * ted_clock_hz;
-  return static_cast<std::size_t>((cycles + s.period - 1) / s.period);
-}
-
-std::uint64_t cycle_of(const length_search& s, std::size_t index) { return s.first_cycle + index * s.period; }
+constexpr std::uint64_t seconds(int n) { return std::uint64_t(n) * ted_clock_hz; }
 
 void grow_state_table(length_search& s) {
   std::vector<std::uint64_t> keys(std::max(first_table_size, 2 * s.state_keys.size()), 0);
@@ -47,111 +41,124 @@ std::size_t find_or_add_state(length_search& s, std::uint64_t hash, std::size_t 
   return not_found;
 }
 
-bool window_is_loop_material(const std::vector<sound_snapshot>& trace, std::size_t from, std::size_t to) {
-  // A stretch that never changes is a held note, not a loop; one in which
-  // nothing is heard is silence, which has its own rule.
-  bool changes = false;
-  bool heard = false;
-  for (std::size_t i = from; i < to && !(changes && heard); ++i) {
-    changes = changes || !(trace[i] == trace[from]);
-    heard = heard || snapshot_heard(trace[i]);
-  }
-  return changes && heard;
+// The earliest snapshot from which on, up to `from`, each equals the one
+// `period` later.
+std::size_t repeat_start(const std::vector<sound_snapshot>& sounds, std::size_t from, std::size_t period) {
+  std::size_t start = from;
+  while (start > 0 && sounds[start - 1] == sounds[start - 1 + period]) --start;
+  return start;
 }
 
-// Looks for the smallest period whose last pass repeats the one before it,
-// and notes it, with where the repetition starts, to be confirmed by a
-// third pass.
-void look_for_sound_loop(length_search& s, const std::vector<sound_snapshot>& trace) {
-  const std::size_t n = trace.size();
-  const std::size_t shortest = std::max<std::size_t>(1, snapshots_in(s, min_loop_seconds));
-  const std::size_t longest = std::min(snapshots_in(s, max_loop_seconds), n / 2);
-  // A window within the run of equal snapshots at the end is a held note:
-  // periods that short are passed over without comparing.
-  std::size_t equal_run = 1;
-  while (equal_run < n && trace[n - 1 - equal_run] == trace[n - 1]) ++equal_run;
-  for (std::size_t period = std::max(shortest, equal_run + 1); period <= longest; ++period) {
-    std::size_t i = 1;
-    while (i <= period && trace[n - i] == trace[n - i - period]) ++i;
-    if (i <= period || !window_is_loop_material(trace, n - period, n)) continue;
-    std::size_t start = n - 2 * period;
-    while (start > 0 && trace[start - 1] == trace[start - 1 + period]) --start;
-    s.loop_start = start;
-    s.loop_period = period;
-    return;
+// The answer from the state at snapshot k being that at snapshot j: from j
+// on, the snapshots repeat every k - j.
+play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, std::size_t k) {
+  if (!s.heard) return {length_end::never_sounds, 0, 0};
+  if (s.last_heard < j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
+  if (s.last_change <= j) {
+    if (!s.changed_after_heard) return {length_end::never_changes, 0, 0};
+    return {length_end::held_tone, t.cycles[s.last_change], 0};
   }
+  // The loop's start moves back to where the sound first repeats with the
+  // state's period.
+  const std::size_t period = k - j;
+  const std::size_t start = repeat_start(t.sounds, j, period);
+  return {length_end::state_loop, t.cycles[start + period], t.cycles[start]};
+}
+
+// The loop of the sound alone over the whole run, if any: the earliest
+// start, then the shortest period. Read backwards, the snapshots from a
+// start on are a prefix of the reversed trace, which has period p as far as
+// p plus its common prefix with itself shifted by p reaches (the Z-function).
+play_length sound_loop_of(length_search& s, const sound_trace& t) {
+  const std::vector<sound_snapshot>& sounds = t.sounds;
+  const std::size_t n = sounds.size();
+  if (n < 2) return {};
+  const auto back = [&](std::size_t i) -> const sound_snapshot& { return sounds[n - 1 - i]; };
+  std::vector<std::uint32_t>& z = s.scratch;
+  z.assign(n, 0);
+  std::size_t left = 0;
+  std::size_t right = 0;  // the window [left, right) matches the prefix
+  for (std::size_t i = 1; i < n; ++i) {
+    std::size_t length = i < right ? std::min<std::size_t>(right - i, z[i - left]) : 0;
+    while (i + length < n && back(length) == back(i + length)) ++length;
+    z[i] = static_cast<std::uint32_t>(length);
+    if (i + length > right) {
+      left = i;
+      right = i + length;
+    }
+  }
+  const std::size_t held = n - s.last_change;  // the equal snapshots at the end
+  std::size_t best_length = 0;
+  std::size_t best_period = 0;
+  for (std::size_t period = 1; 2 * period <= n; ++period) {
+    if (t.cycles[n - 1] - t.cycles[n - 1 - period] < seconds(min_loop_seconds)) continue;
+    if (z[period] < period || period <= held || s.last_heard + period < n) continue;
+    const std::size_t length = period + z[period];
+    if (length > best_length) {
+      best_length = length;
+      best_period = period;
+    }
+  }
+  if (best_period == 0) return {};
+  const std::size_t start = n - best_length;
+  return {length_end::sound_loop, t.cycles[start + best_period], t.cycles[start]};
 }
 
 }  // namespace
 
-void start_length_search(length_search& search, std::uint64_t first_cycle, std::uint64_t period) {
-  search.first_cycle = first_cycle;
-  search.period = period;
+void start_length_search(length_search& search) {
   search.found = {};
   std::fill(search.state_index.begin(), search.state_index.end(), 0);
   search.state_count = 0;
   search.heard = false;
-  search.last_heard = 0;
-  search.first_heard = never;
-  search.loop_start = search.loop_period = 0;
-  search.next_loop_check = 0;
+  search.first_heard = search.last_heard = 0;
+  search.last_change = 0;
+  search.changed_after_heard = false;
 }
 
-bool length_step(length_search& s, const std::vector<sound_snapshot>& trace, std::uint64_t state_hash) {
+bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_hash) {
   if (s.found.how != length_end::searching) return true;
-  const std::size_t k = trace.size() - 1;
-  const bool heard_now = snapshot_heard(trace[k]);
+  const std::size_t k = t.sounds.size() - 1;
+  const sound_snapshot& now = t.sounds[k];
+  if (k > 0 && !(now == t.sounds[k - 1])) {
+    s.last_change = k;
+    if (s.heard) s.changed_after_heard = true;
+  }
+  const bool heard_now = snapshot_heard(now);
   if (heard_now) {
-    if (!s.heard) s.first_heard = cycle_of(s, k);
+    if (!s.heard) s.first_heard = k;
     s.heard = true;
     s.last_heard = k;
   }
 
-  // The whole machine as it was before: from here on it repeats. With
-  // nothing heard in the stretch that repeats, the tune has fallen silent for good.
   const std::size_t earlier = find_or_add_state(s, state_hash, k);
   if (earlier != not_found) {
-    if (s.heard && s.last_heard >= earlier) {
-      s.found = {length_end::state_loop, cycle_of(s, k), cycle_of(s, earlier)};
-    } else if (s.heard) {
-      s.found = {length_end::silence, cycle_of(s, s.last_heard + 1), 0};
-    } else {
-      s.found = {length_end::never_sounds, 0, 0};
-    }
+    s.found = judge_repeat(s, t, earlier, k);
     return true;
   }
-
-  // Silence after the tune has been heard.
-  if (s.heard && !heard_now && (k - s.last_heard - 1) * s.period >= std::uint64_t(silence_seconds) * ted_clock_hz) {
-    s.found = {length_end::silence, cycle_of(s, s.last_heard + 1), 0};
+  const std::uint64_t cycle = t.cycles[k];
+  if (s.heard && !heard_now && cycle - t.cycles[s.last_heard + 1] >= seconds(settle_seconds)) {
+    s.found = {length_end::silence, t.cycles[s.last_heard + 1], 0};
     return true;
   }
-
-  // A loop of the sound waits for its third pass; a change ends it.
-  if (s.loop_period != 0) {
-    if (!(trace[k] == trace[k - s.loop_period])) {
-      s.loop_period = 0;
-    } else if (k + 1 >= s.loop_start + 3 * s.loop_period) {
-      s.found = {length_end::sound_loop, cycle_of(s, s.loop_start + s.loop_period), cycle_of(s, s.loop_start)};
-      return true;
-    }
-  }
-  // Looked for once per emulated second.
-  if (s.loop_period == 0 && trace.size() >= s.next_loop_check) {
-    s.next_loop_check = trace.size() + snapshots_in(s, 1);
-    look_for_sound_loop(s, trace);
-    if (s.loop_period != 0 && k + 1 >= s.loop_start + 3 * s.loop_period) {
-      s.found = {length_end::sound_loop, cycle_of(s, s.loop_start + s.loop_period), cycle_of(s, s.loop_start)};
-      return true;
-    }
+  if (heard_now && cycle - t.cycles[s.last_change] >= seconds(settle_seconds)) {
+    s.found = s.changed_after_heard ? play_length{length_end::held_tone, t.cycles[s.last_change], 0}
+                                    : play_length{length_end::never_changes, 0, 0};
+    return true;
   }
   return false;
 }
 
-play_length finish_length_search(const length_search& s, std::uint64_t cycle, bool stopped, bool sounded) {
+play_length finish_length_search(length_search& s, const sound_trace& t, std::uint64_t cycle, bool stopped) {
   if (s.found.how != length_end::searching) return s.found;
   if (stopped) return {length_end::stopped, cycle, 0};
-  if (!sounded) return {length_end::never_sounds, 0, 0};
+  if (!s.heard) return {length_end::never_sounds, 0, 0};
+  const std::size_t n = t.sounds.size();
+  if (s.last_heard + 1 < n && cycle - t.cycles[s.last_heard + 1] >= seconds(min_silence_seconds)) {
+    return {length_end::silence, t.cycles[s.last_heard + 1], 0};
+  }
+  const play_length loop = sound_loop_of(s, t);
+  if (loop.how != length_end::searching) return loop;
   return {length_end::no_end, cycle, 0};
 }
 
@@ -164,6 +171,7 @@ int suggested_seconds(const play_length& length) {
     case length_end::silence:
     case length_end::state_loop:
     case length_end::sound_loop:
+    case length_end::held_tone:
       return std::max(1, rounded_seconds(length.end));
     default:
       return 0;

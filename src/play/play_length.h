@@ -1,31 +1,46 @@
-// Finding how long a subtune plays, from the snapshots of its run, so that
-// a play time can be suggested:
-// - silence: the tune ends where 5 seconds begin in which nothing is heard,
-//   silence at the very start not counted;
-// - an exact loop: the whole machine state at the start of a snapshot equal
-//   to that at an earlier one (by their hashes); the length is the time of
-//   the later one, the intro plus one pass;
-// - a loop of the sound: the last stretch of snapshots (one period, at least
-//   5 seconds and at most 3 minutes) repeats the one a period before, and the
-//   one before that; the length is where the repetition starts plus one
-//   period.
-// The search is fed one snapshot at a time as the run makes them, and says
-// when it has found the length, so that the run can stop.
+// Finding how long a subtune plays, from the snapshots of its whole run, so
+// that a play time can be suggested. The run feeds the search one snapshot
+// at a time (with its cycle and the hash of the machine's state) until the
+// answer is settled or the run reaches its horizon; the answer is then
+// taken from everything the run has seen:
+// - an exact loop: the whole machine state at a snapshot equal to that at
+//   an earlier one proves that everything from there repeats. Its start
+//   then moves back to where the sound first repeats with that period (a
+//   muted track whose position differs between the first and the second
+//   pass makes the state repeat a pass late). The length is the loop's
+//   start plus one period. This settles the answer at once.
+// - silence: nothing heard from some snapshot on to the end of the run,
+//   after the tune has been heard. Settled once 30 seconds of it have
+//   passed (or by a state repeat with nothing heard in the stretch that
+//   repeats); at the horizon, a silence of at least 5 seconds counts.
+// - a held tone: the sound stops changing after it has changed; the end is
+//   where it froze. Settled after 30 seconds of it, or by a state repeat in
+//   which it holds. A tone held from the first sound on is no length at all.
+// - a loop of the sound alone (the state never repeats: a clock or counter
+//   runs on): at the horizon, the earliest start and then the shortest
+//   period of at least a second such that every snapshot from the start to
+//   the end of the run equals the one a period later, with at least two
+//   whole periods after the start.
+// Every step costs constant time but for the one at which a loop is found
+// and the final one, which cost time linear in the snapshots.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "play/ted_machine.h"
+#include "play/sound_trace.h"
 
 enum class length_end : std::uint8_t {
-  searching,     // nothing found yet
-  silence,       // nothing heard from `end` on
-  state_loop,    // the machine at `end` is as it was at `intro`
-  sound_loop,    // the sound from `intro` on repeats every `end - intro`
-  no_end,        // neither by the cap
-  stopped,       // a problem ended the run first
-  never_sounds,  // nothing heard in the time the tune is given to start
+  searching,      // nothing found yet
+  silence,        // nothing heard from `end` on
+  state_loop,     // the whole state repeats; the sound from `intro` on repeats every `end - intro`
+  sound_loop,     // the sound from `intro` on repeats every `end - intro` to the end of the run
+  held_tone,      // the sound changed, and then held still from `end` on
+  no_end,         // none of these by the horizon
+  stopped,        // a problem ended the run first
+  never_sounds,   // nothing heard in the time the tune is given to start
+  never_changes,  // one held tone from the first sound on
+  nothing_runs,   // no code of the tune runs after init
 };
 
 // What the search found; the cycles count from the start of init.
@@ -36,44 +51,49 @@ struct play_length {
   bool operator==(const play_length&) const = default;
 };
 
-// The shortest silence that ends a tune, the shortest and longest period of a
-// loop of the sound, in seconds.
-constexpr int silence_seconds = 5;
-constexpr int min_loop_seconds = 5;
-constexpr int max_loop_seconds = 180;
+// The silence or held tone that settles the end, the shortest silence that
+// ends a run at its horizon, and the shortest period of a loop, in seconds.
+constexpr int settle_seconds = 30;
+constexpr int min_silence_seconds = 5;
+constexpr int min_loop_seconds = 1;
+
+// The snapshots of a run: the sound, and the cycle each was taken at.
+struct sound_trace {
+  std::vector<sound_snapshot> sounds;
+  std::vector<std::uint64_t> cycles;
+};
 
 // The search's state, kept from snapshot to snapshot.
 struct length_search {
-  std::uint64_t first_cycle = 0;  // of snapshot 0
-  std::uint64_t period = cycles_per_frame;
   play_length found;
   // Earlier states: an open-addressing table of hash -> snapshot index + 1
   // (0 for an empty slot).
   std::vector<std::uint64_t> state_keys;
   std::vector<std::uint32_t> state_index;
   std::size_t state_count = 0;
-  // The last snapshot heard, whether there was one, and the cycle of the
-  // first (never before it).
+  // The first and the last snapshot heard, if any.
   bool heard = false;
+  std::size_t first_heard = 0;
   std::size_t last_heard = 0;
-  std::uint64_t first_heard = never;
-  // A loop of the sound that waits for its third pass: start and period in
-  // snapshots; a period of 0 when there is none.
-  std::size_t loop_start = 0;
-  std::size_t loop_period = 0;
-  std::size_t next_loop_check = 0;
+  // The last snapshot that differs from the one before it (0: none), and
+  // whether the sound changed after it was first heard.
+  std::size_t last_change = 0;
+  bool changed_after_heard = false;
+  std::vector<std::uint32_t> scratch;  // for the final search
 };
 
-// Starts a search for snapshots `period` cycles apart, the first at `first_cycle`.
-void start_length_search(length_search& search, std::uint64_t first_cycle, std::uint64_t period);
+// Starts a search.
+void start_length_search(length_search& search);
 
 // Takes the newest snapshot (the last of `trace`) with the hash of the
-// machine's state when it was taken. True once the length is found.
-bool length_step(length_search& search, const std::vector<sound_snapshot>& trace, std::uint64_t state_hash);
+// machine's state when it was taken. True once the length is settled.
+bool length_step(length_search& search, const sound_trace& trace, std::uint64_t state_hash);
 
-// The result when the run has ended at `cycle` without the length found:
-// stopped (a problem ended the run), never_sounds or no_end.
-play_length finish_length_search(const length_search& search, std::uint64_t cycle, bool stopped, bool sounded);
+// The result when the run has ended at `cycle`: what was settled, or what
+// the whole run shows; stopped when a problem ended the run, never_sounds
+// when nothing was heard.
+play_length finish_length_search(length_search& search, const sound_trace& trace, std::uint64_t cycle,
+                                 bool stopped);
 
 // The play time to suggest, in whole seconds (rounded, at least 1), or 0
 // when there is none.

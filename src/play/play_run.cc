@@ -3,27 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "play/state_hash.h"
+
 namespace {
 
-// Init must return within 10 seconds, a play call or an interrupt within one.
-constexpr std::uint64_t init_limit = 10 * std::uint64_t{ted_clock_hz};
-constexpr std::uint64_t call_limit = ted_clock_hz;
 // The addresses at and above which a tune needs the RAM selected.
 constexpr std::uint16_t upper_half = 0x8000;
+// The monitor's wait for keys: a JMP to itself.
+constexpr std::uint16_t monitor_loop = monitor_entry + 1;
 
-enum class stop_reason { limit, trap, fault };
+enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits };
 
-// Runs the CPU until `until`, its return to the trap, or a fault or JAM.
-stop_reason run_until(ted_machine& m, std::uint64_t until, bool watch_stack, bool& wrapped) {
+// Runs the CPU until `until`, a call's return to the trap, a fault or JAM,
+// the monitor's entry, an interrupt taken, or a return into the monitor's
+// wait.
+stop_reason run_until(ted_machine& m, std::uint64_t until) {
   m.limit = until;
   for (;;) {
     machine_sync(m);
     if (m.cpu.cycles >= until) return stop_reason::limit;
-    if (watch_stack) {
-      wrapped = run_machine_watching_stack(m) || wrapped;
-    } else {
-      run_machine(m);
-    }
+    run_machine(m);
     if (m.at_trap) {
       // The trap's fetch ran a NOP; the return counts from the fetch.
       m.at_trap = false;
@@ -32,45 +31,255 @@ stop_reason run_until(ted_machine& m, std::uint64_t until, bool watch_stack, boo
       return stop_reason::trap;
     }
     if (m.fault != machine_fault::none || m.cpu.jammed) return stop_reason::fault;
+    if (m.in_monitor) {
+      m.in_monitor = false;
+      return stop_reason::monitor;
+    }
+    if (m.interrupt_taken) {
+      m.interrupt_taken = false;
+      return stop_reason::interrupt;
+    }
+    if (m.cpu.pc == monitor_loop) return stop_reason::monitor_waits;
   }
 }
 
-void add_problem(subtune_run& run, play_problem_kind kind, std::uint16_t address, std::uint64_t cycle) {
-  run.problems.push_back({kind, address, cycle});
+void add_problem(subtune_driver& d, play_problem_kind kind, std::uint16_t address, std::uint64_t cycle) {
+  d.problems.push_back({kind, address, cycle});
 }
 
-bool has_problem(const subtune_run& run, play_problem_kind kind) {
-  return std::any_of(run.problems.begin(), run.problems.end(), [kind](const play_problem& p) { return p.kind == kind; });
+bool has_problem(const std::vector<play_problem>& problems, play_problem_kind kind) {
+  return std::any_of(problems.begin(), problems.end(), [kind](const play_problem& p) { return p.kind == kind; });
 }
 
-void add_fault(subtune_run& run, const ted_machine& m) {
+driver_event end_run(subtune_driver& d) {
+  d.phase = run_phase::ended;
+  return driver_event::ended;
+}
+
+driver_event add_fault(subtune_driver& d) {
+  const ted_machine& m = *d.machine;
   if (m.cpu.jammed) {
-    add_problem(run, play_problem_kind::jam, m.cpu.pc, m.cpu.cycles);
-  } else if (m.fault == machine_fault::brk) {
-    add_problem(run, play_problem_kind::brk, m.fault_address, m.cpu.cycles);
+    add_problem(d, play_problem_kind::jam, m.cpu.pc, m.cpu.cycles);
   } else {
-    add_problem(run, play_problem_kind::unknown_code, m.fault_address, m.cpu.cycles);
+    add_problem(d, play_problem_kind::unknown_code, m.fault_address, m.cpu.cycles);
+  }
+  return end_run(d);
+}
+
+// Init is over, one way or another: a wrap of the stack during it is a
+// problem, reported before whatever ended it.
+void end_init(subtune_driver& d) {
+  ted_machine& m = *d.machine;
+  if (m.stack_wrapped) add_problem(d, play_problem_kind::stack_wraps, d.tune.init_address, m.cpu.cycles);
+  m.stack_wrapped = false;
+}
+
+// Code in the ROM (while it is selected) or the I/O area is not the tune's.
+bool tune_code(const ted_machine& m, std::uint16_t address) {
+  if (address >= 0xFD00 && address < 0xFF40) return false;
+  return !(m.rom_selected && address >= upper_half);
+}
+
+// Right after an IRQ was taken: whether its handler is the tune's.
+bool interrupt_into_tune(const ted_machine& m) {
+  std::uint16_t handler = m.cpu.pc;
+  if (m.rom_selected && handler == irq_entry) handler = peek_word(m, irq_ram_vector);
+  return tune_code(m, handler);
+}
+
+driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+  d.last_snapshot = d.machine->cpu.cycles;
+  d.last_kind = kind;
+  return driver_event::snapshot;
+}
+
+// A frame slot has come: a snapshot is due when none was taken since the
+// slot before.
+bool frame_slot_due(subtune_driver& d) {
+  const bool quiet = d.last_snapshot == never || d.last_snapshot + d.period <= d.next_slot;
+  d.next_slot += d.period;
+  return quiet;
+}
+
+bool snapshot_gap_passed(const subtune_driver& d) {
+  return d.last_snapshot == never || d.machine->cpu.cycles - d.last_snapshot >= min_snapshot_gap;
+}
+
+std::uint64_t next_key_event(const subtune_driver& d) {
+  return d.key_stage == 0 ? d.key_down_at : d.key_stage == 1 ? d.key_up_at : never;
+}
+
+// The player's part of a key press: the KERNAL's index of the key held.
+void apply_key(subtune_driver& d, std::uint64_t now) {
+  ted_machine& m = *d.machine;
+  if (d.key_stage == 0 && now >= d.key_down_at) {
+    m.write(key_index_address, d.key);
+    d.key_stage = 1;
+  }
+  if (d.key_stage == 1 && now >= d.key_up_at) {
+    m.write(key_index_address, no_key_index);
+    d.key_stage = 2;
   }
 }
 
-// Ends the run: the last problem, the length, the notes.
-void finish_run(const ted_machine& m, const length_search& search, std::uint64_t heard_by, subtune_run& run) {
-  run.cycles = m.cpu.cycles;
-  const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
-                                   [](const play_problem& p) { return stops_the_run(p.kind); });
-  const bool heard = std::min(m.sounded_at, search.first_heard) < heard_by;
-  // A tune stopped by another problem never had the time to sound.
-  if (!stopped && !heard) add_problem(run, play_problem_kind::never_sounds, 0, m.cpu.cycles);
-  run.length = finish_length_search(search, m.cpu.cycles, stopped, heard || stopped);
-  // Heard only between snapshots, where the search cannot see it.
-  if (heard && run.length.how == length_end::never_sounds) run.length = {length_end::no_end, m.cpu.cycles, 0};
-  for (unsigned opcode = 0; opcode < 256; ++opcode) {
-    const opcode_kind kind = opcode_table[opcode].kind;
-    if (m.cpu.used[opcode] && (kind == opcode_kind::undocumented || kind == opcode_kind::unstable)) {
-      run.undocumented.push_back(static_cast<std::uint8_t>(opcode));
+// Init or the main program runs.
+driver_event advance_program(subtune_driver& d, std::uint64_t until) {
+  ted_machine& m = *d.machine;
+  for (;;) {
+    const std::uint64_t now = m.cpu.cycles;
+    apply_key(d, now);
+    if (now >= until) return driver_event::reached;
+    if (!d.calls && now >= d.next_slot) {
+      if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
+      continue;
+    }
+    std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
+    if (d.phase == run_phase::init) stop = std::min(stop, init_limit);
+    stop_reason why = stop_reason::limit;
+    m.limit = stop;
+    machine_sync(m);
+    if (m.cpu.pc == monitor_loop && !(m.cpu.p & flag_i) && !m.cpu.irq_line) {
+      // The monitor waits for keys: nothing runs before the next interrupt.
+      skip_machine_to(m, m.next_event);
+    } else {
+      why = run_until(m, stop);
+    }
+    switch (why) {
+      case stop_reason::trap:
+        if (d.phase == run_phase::init) end_init(d);
+        d.phase = run_phase::waiting;
+        d.init_cycles = m.cpu.cycles;
+        m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+        if (d.calls) d.next_slot = m.cpu.cycles;
+        return driver_event::init_returned;
+      case stop_reason::fault:
+        if (d.phase == run_phase::init) end_init(d);
+        return add_fault(d);
+      case stop_reason::monitor:
+        if (d.calls) {
+          // Init never returns from the monitor.
+          end_init(d);
+          add_problem(d, play_problem_kind::brk, m.last_brk_address, m.cpu.cycles);
+          return end_run(d);
+        }
+        if (!d.brk_into_monitor) {
+          d.brk_into_monitor = true;
+          d.brk_address = m.last_brk_address;
+          d.brk_cycle = m.cpu.cycles;
+        }
+        continue;
+      case stop_reason::interrupt:
+        if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+        continue;
+      case stop_reason::monitor_waits:
+      case stop_reason::limit:
+        if (d.phase == run_phase::init && m.cpu.cycles >= init_limit) {
+          end_init(d);
+          if (d.calls) {
+            add_problem(d, play_problem_kind::init_hangs, m.cpu.pc, m.cpu.cycles);
+            return end_run(d);
+          }
+          d.phase = run_phase::main_program;
+          d.plays_from_init = true;
+        }
+        continue;
     }
   }
-  run.rom_calls = m.rom_calls;
+}
+
+// Init has returned: the CPU waits at the trap, or runs a play call or an
+// interrupt that left it.
+driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
+  ted_machine& m = *d.machine;
+  for (;;) {
+    const std::uint64_t now = m.cpu.cycles;
+    apply_key(d, now);
+    if (now >= until) return driver_event::reached;
+    if (now >= d.next_slot) {
+      if (!d.calls) {
+        if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
+        continue;
+      }
+      if (d.phase == run_phase::in_call && !d.call_overran) {
+        d.call_overran = true;
+        if (++d.overrun_streak == 2 && !has_problem(d.problems, play_problem_kind::play_overruns)) {
+          add_problem(d, play_problem_kind::play_overruns, d.tune.play_address, now);
+        }
+      }
+      d.call_due = true;
+      d.next_slot += d.period;
+      continue;
+    }
+    if (d.phase == run_phase::waiting && d.call_due) {
+      // A call starts only once the last one has returned; the snapshot
+      // comes first, with the state as the last call left it.
+      if (!d.call_announced) {
+        d.call_announced = true;
+        return snapshot_event(d, snapshot_kind::call);
+      }
+      m.return_s = m.cpu.s;
+      push_word(m, trap_address - 1);
+      m.cpu.pc = d.tune.play_address;
+      m.cpu.p = static_cast<std::uint8_t>(m.cpu.p | flag_i);
+      d.phase = run_phase::in_call;
+      d.call_due = d.call_announced = d.call_overran = false;
+      d.busy_since = now;
+      continue;
+    }
+    if (d.phase != run_phase::waiting && now - d.busy_since >= call_limit) {
+      add_problem(d, d.phase == run_phase::in_call ? play_problem_kind::play_hangs : play_problem_kind::interrupt_hangs,
+                  m.cpu.pc, now);
+      return end_run(d);
+    }
+    std::uint64_t stop = std::min({d.next_slot, until, next_key_event(d)});
+    if (d.phase == run_phase::waiting) {
+      m.limit = stop;
+      machine_sync(m);
+      if (!m.cpu.irq_line || (m.cpu.p & flag_i)) {
+        // Nothing runs before the next interrupt source's event.
+        skip_machine_to(m, (m.cpu.p & flag_i) ? stop : m.next_event);
+        continue;
+      }
+      d.phase = run_phase::in_interrupt;
+      d.busy_since = now;
+    }
+    stop = std::min(stop, d.busy_since + call_limit);
+    switch (run_until(m, stop)) {
+      case stop_reason::fault:
+        return add_fault(d);
+      case stop_reason::monitor:
+        // The call or interrupt never returns from the monitor.
+        add_problem(d, play_problem_kind::brk, m.last_brk_address, m.cpu.cycles);
+        return end_run(d);
+      case stop_reason::interrupt:
+        if (!d.calls && interrupt_into_tune(m)) {
+          ++d.tune_interrupts;
+          if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+        }
+        continue;
+      case stop_reason::trap:
+        d.longest_call = std::max(d.longest_call, m.cpu.cycles - d.busy_since);
+        if (d.phase == run_phase::in_call) {
+          if (!d.call_overran) d.overrun_streak = 0;
+          m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+        }
+        d.phase = run_phase::waiting;
+        continue;
+      case stop_reason::monitor_waits:
+      case stop_reason::limit:
+        continue;
+    }
+  }
+}
+
+// How the state is hashed at the driver's snapshot event.
+hash_pace pace_of(const subtune_driver& d) {
+  if (d.last_kind == snapshot_kind::interrupt) return hash_pace::interrupts;
+  if (d.last_kind == snapshot_kind::frame &&
+      (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
+    return hash_pace::running_frames;
+  }
+  return hash_pace::exact;
 }
 
 }  // namespace
@@ -85,6 +294,10 @@ ted_tune tune_of(const ted_reading& reading, std::string_view bytes) {
   tune.timer_source = reading.header.timer_source;
   tune.timer_value = reading.header.timer_value;
   tune.subtune_count = std::max(1, int{reading.header.subtune_count});
+  tune.has_key_data = reading.trailer.has_key_data;
+  tune.key_delay = reading.trailer.key_delay;
+  tune.key_press_count = std::min(reading.trailer.key_press_count, max_subtunes);
+  tune.key_presses = reading.trailer.key_presses;
   return tune;
 }
 
@@ -97,141 +310,176 @@ std::uint64_t play_period(const ted_tune& tune) {
   return cycles_per_frame;
 }
 
-bool stops_the_run(play_problem_kind kind) {
-  return kind != play_problem_kind::play_overruns && kind != play_problem_kind::stack_wraps &&
-         kind != play_problem_kind::never_sounds;
+std::uint64_t run_horizon(const play_options& options) {
+  return std::max(std::uint64_t(options.seconds), std::uint64_t(options.max_minutes) * 60) * ted_clock_hz;
 }
 
-void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_options& options, subtune_run& run) {
-  run.subtune = subtune;
-  run.problems.clear();
-  run.trace.clear();
-  run.undocumented.clear();
-  run.rom_calls.clear();
-  run.init_cycles = run.longest_call = run.cycles = 0;
-  run.length = {};
-  const std::uint64_t heard_by = std::uint64_t(options.seconds) * ted_clock_hz;
-  // The search starts with the first snapshot; until then it finds nothing.
-  length_search search;
-  start_length_search(search, 0, cycles_per_frame);
-  const bool calls = tune.play_address != 0;
-  run.own_interrupts = !calls;
-  run.period = calls ? play_period(tune) : cycles_per_frame;
+std::size_t max_snapshots(const play_options& options) {
+  const std::uint64_t horizon = run_horizon(options);
+  return static_cast<std::size_t>(horizon / min_snapshot_gap + horizon / cycles_per_frame + 2);
+}
+
+bool stops_the_run(play_problem_kind kind) {
+  return kind != play_problem_kind::play_overruns && kind != play_problem_kind::stack_wraps &&
+         kind != play_problem_kind::never_sounds && kind != play_problem_kind::nothing_runs &&
+         kind != play_problem_kind::never_changes;
+}
+
+void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int subtune) {
+  std::vector<play_problem> problems = std::move(d.problems);
+  problems.clear();
+  d = subtune_driver{};
+  d.problems = std::move(problems);
+  d.machine = &m;
+  d.tune = tune;
+  d.subtune = subtune;
+  d.calls = tune.play_address != 0;
+  d.period = d.calls ? play_period(tune) : cycles_per_frame;
+  d.next_slot = d.calls ? never : cycles_per_frame;
 
   // Players select the RAM for a tune that lives in the upper half, and take
   // over the interrupts of one they call; a tune without a play address keeps
   // the system's own interrupt, as BASIC's SYS leaves it.
   power_on how;
   how.rom_selected = tune.init_address < upper_half && tune.play_address < upper_half;
-  how.system_interrupt = !calls;
+  how.system_interrupt = !d.calls;
   machine_power_on(m, tune.image, how);
+
+  const std::size_t at = static_cast<std::size_t>(subtune - 1);
+  if (tune.has_key_data && at < tune.key_press_count && tune.key_presses[at] < 64) {
+    d.key = tune.key_presses[at];
+    d.key_down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
+    d.key_up_at = d.key_down_at + key_hold_cycles;
+    m.key = d.key;
+    m.key_down_at = d.key_down_at;
+    m.key_up_at = d.key_up_at;
+  } else {
+    d.key_stage = 2;
+  }
+
   m.cpu.a = static_cast<std::uint8_t>(subtune - 1);
   m.cpu.pc = tune.init_address;
+  m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
+}
 
-  bool wrapped = false;
-  stop_reason stop = run_until(m, init_limit, true, wrapped);
-  if (wrapped) add_problem(run, play_problem_kind::stack_wraps, tune.init_address, m.cpu.cycles);
-  if (stop != stop_reason::trap) {
-    if (stop == stop_reason::limit) {
-      add_problem(run, play_problem_kind::init_hangs, m.cpu.pc, m.cpu.cycles);
-    } else {
-      add_fault(run, m);
+driver_event advance_subtune(subtune_driver& d, std::uint64_t until) {
+  for (;;) {
+    switch (d.phase) {
+      case run_phase::ended:
+        return driver_event::ended;
+      case run_phase::init:
+      case run_phase::main_program:
+        return advance_program(d, until);
+      case run_phase::waiting:
+      case run_phase::in_call:
+      case run_phase::in_interrupt:
+        return advance_calls(d, until);
     }
-    finish_run(m, search, heard_by, run);
-    return;
   }
-  run.init_cycles = m.cpu.cycles;
-  // Setting the volume up in init is no sample played through it.
-  m.volume_changes = 0;
+}
 
-  // From here the CPU either waits at the trap (idle) or runs a play call or
-  // an interrupt that left it. Between calls the player's own code runs with
-  // interrupts enabled, and so does the wait after init. The run goes on
-  // for the seconds asked, and then until the length is found or the cap.
-  const std::uint64_t end = std::max(heard_by, std::uint64_t(options.max_minutes) * 60 * ted_clock_hz);
-  std::uint64_t next_slot = m.cpu.cycles;  // the next call due, or the next frame
-  run.first_snapshot_cycle = next_slot;
-  start_length_search(search, next_slot, run.period);
-  bool found = false;
-  // A snapshot, and the state it was taken in, for the length.
-  auto snapshot = [&] {
-    run.trace.push_back(take_sound_snapshot(m));
-    found = length_step(search, run.trace, machine_state_hash(m));
+void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_options& options, subtune_run& run) {
+  run.subtune = subtune;
+  run.problems.clear();
+  run.trace.sounds.clear();
+  run.trace.cycles.clear();
+  run.undocumented.clear();
+  run.rom_calls.clear();
+  run.init_cycles = run.longest_call = run.cycles = 0;
+  run.init_returns = true;
+  run.brk_notes = 0;
+  run.brk_address = 0;
+  run.length = {};
+  const std::uint64_t heard_by = std::uint64_t(options.seconds) * ted_clock_hz;
+  const std::uint64_t horizon = run_horizon(options);
+  run.horizon = horizon;
+
+  // Kept from run to run on each thread, so that a run allocates nothing
+  // once the first has grown the buffers.
+  thread_local subtune_driver d;
+  thread_local sound_follower follower;
+  thread_local state_hasher hasher;
+  thread_local length_search search;
+  start_subtune(d, m, tune, subtune);
+  run.own_interrupts = !d.calls;
+  run.period = d.period;
+  start_sound_follower(follower, m);
+  start_state_hash(hasher);
+  start_length_search(search);
+
+  const auto heard_before = [&](std::uint64_t cycle) {
+    follow_sound(follower);
+    return follower.first_heard < cycle || (search.heard && run.trace.cycles[search.first_heard] < cycle);
   };
-  bool idle = true;
-  bool in_call = false;
-  bool call_due = false;
-  bool call_overran = false;
-  int overrun_streak = 0;  // calls in a row that overran; reported once, at the second
-  std::uint64_t busy_since = 0;
-  m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+  bool settled = false;
+  bool nothing_runs = false;
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
-    if (now >= end) break;
-    if (now >= heard_by && (found || std::min(m.sounded_at, search.first_heard) >= heard_by)) break;
-    if (now >= next_slot) {
-      if (!calls) {
-        snapshot();
-      } else {
-        if (in_call && !call_overran) {
-          call_overran = true;
-          if (++overrun_streak == 2 && !has_problem(run, play_problem_kind::play_overruns)) {
-            add_problem(run, play_problem_kind::play_overruns, tune.play_address, now);
-          }
-        }
-        call_due = true;
+    if (now >= horizon) break;
+    if (now >= heard_by) {
+      if (!d.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
+        nothing_runs = true;
+        break;
       }
-      next_slot += run.period;
-      continue;
+      if (settled || !heard_before(heard_by)) break;
     }
-    if (idle && call_due) {
-      // A call starts only once the last one has returned.
-      snapshot();
-      push_word(m, trap_address - 1);
-      m.cpu.pc = tune.play_address;
-      m.cpu.p = static_cast<std::uint8_t>(m.cpu.p | flag_i);
-      idle = false;
-      in_call = true;
-      call_due = false;
-      call_overran = false;
-      busy_since = now;
-      continue;
-    }
-    if (!idle && now - busy_since >= call_limit) {
-      add_problem(run, in_call ? play_problem_kind::play_hangs : play_problem_kind::interrupt_hangs, m.cpu.pc, now);
-      break;
-    }
-    std::uint64_t until = std::min(next_slot, end);
-    if (now < heard_by) until = std::min(until, heard_by);
-    if (idle) {
-      m.limit = until;
-      machine_sync(m);
-      if (!m.cpu.irq_line || (m.cpu.p & flag_i)) {
-        // Nothing runs before the next interrupt source's event.
-        skip_machine_to(m, (m.cpu.p & flag_i) ? until : m.next_event);
-        continue;
-      }
-      idle = false;
-      busy_since = now;
-    }
-    until = std::min(until, busy_since + call_limit);
-    stop = run_until(m, until, false, wrapped);
-    if (stop == stop_reason::fault) {
-      add_fault(run, m);
-      break;
-    }
-    if (stop == stop_reason::trap) {
-      idle = true;
-      run.longest_call = std::max(run.longest_call, m.cpu.cycles - busy_since);
-      if (in_call) {
-        in_call = false;
-        if (!call_overran) overrun_streak = 0;
-        m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
-      }
+    const driver_event event = advance_subtune(d, settled || now < heard_by ? heard_by : horizon);
+    if (event == driver_event::ended) break;
+    if (event == driver_event::init_returned) {
+      forget_volume_changes(follower);
+    } else if (event == driver_event::snapshot) {
+      // Once the length is settled, the snapshots only go on to the end of
+      // the seconds asked.
+      if (run.trace.sounds.empty()) run.first_snapshot_cycle = m.cpu.cycles;
+      run.trace.sounds.push_back(take_sound_snapshot(follower));
+      run.trace.cycles.push_back(m.cpu.cycles);
+      if (!settled) settled = length_step(search, run.trace, machine_state_hash(hasher, m, pace_of(d)));
     }
   }
-  finish_run(m, search, heard_by, run);
+  m.sound_log = nullptr;
+
+  run.cycles = m.cpu.cycles;
+  run.problems = d.problems;
+  run.init_cycles = d.init_cycles;
+  // Without a play address, an init still running at the init limit is the
+  // program that plays.
+  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < init_limit;
+  run.longest_call = d.longest_call;
+  const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
+                                   [](const play_problem& p) { return stops_the_run(p.kind); });
+  const bool heard = heard_before(heard_by);
+  if (nothing_runs) {
+    run.problems.push_back({play_problem_kind::nothing_runs, tune.init_address, m.cpu.cycles});
+    run.length = {length_end::nothing_runs, 0, 0};
+  } else {
+    // A tune stopped by another problem never had the time to sound.
+    if (!stopped && !heard) run.problems.push_back({play_problem_kind::never_sounds, 0, m.cpu.cycles});
+    run.length = finish_length_search(search, run.trace, m.cpu.cycles, stopped);
+    // Heard only between snapshots, where the search cannot see it.
+    if (heard && run.length.how == length_end::never_sounds) run.length = {length_end::no_end, m.cpu.cycles, 0};
+    if (run.length.how == length_end::never_changes) {
+      run.problems.push_back({play_problem_kind::never_changes, 0, m.cpu.cycles});
+    }
+  }
+  if (d.brk_into_monitor) {
+    // Into the monitor from the main program: the tune's interrupts may play
+    // on. With nothing heard after it, the BRK ended the music.
+    const bool heard_after = search.heard && run.trace.cycles[search.last_heard] > d.brk_cycle;
+    if (heard_after) {
+      run.brk_notes = 1;
+      run.brk_address = d.brk_address;
+    } else {
+      run.problems.push_back({play_problem_kind::brk, d.brk_address, d.brk_cycle});
+    }
+  }
+  for (unsigned opcode = 0; opcode < 256; ++opcode) {
+    const opcode_kind kind = opcode_table[opcode].kind;
+    if (m.cpu.used[opcode] && (kind == opcode_kind::undocumented || kind == opcode_kind::unstable)) {
+      run.undocumented.push_back(static_cast<std::uint8_t>(opcode));
+    }
+  }
+  run.rom_calls = m.rom_calls;
 }
 
 std::string problem_text(const play_problem& problem, const ted_tune& tune, const play_options& options) {
@@ -268,6 +516,14 @@ std::string problem_text(const play_problem& problem, const ted_tune& tune, cons
       break;
     case play_problem_kind::never_sounds:
       std::snprintf(text, sizeof text, "never sounds in %d seconds", options.seconds);
+      break;
+    case play_problem_kind::nothing_runs:
+      std::snprintf(text, sizeof text,
+                    "nothing of the tune runs after init (no play address and no interrupt of its own: is "
+                    "PlayAddress missing?)");
+      break;
+    case play_problem_kind::never_changes:
+      std::snprintf(text, sizeof text, "the sound never changes (one held tone from the start)");
       break;
   }
   return text;

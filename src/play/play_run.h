@@ -1,22 +1,47 @@
-// Running one subtune of a TED music file as the players do, and judging it:
-// init called like a JSR and required to return, then either play called
-// once per period or, without a play address, the tune's own interrupts
-// doing the playing while the CPU waits; every problem that keeps the tune
-// from playing, the notes that are no problem, and the trace of the sound
-// registers.
+// Running one subtune of a TED music file as the players do, and judging it.
+//
+// The run itself is the subtune driver: init called like a JSR and required
+// to return, then either play called once per period or, without a play
+// address, the tune's own interrupts doing the playing while the CPU waits;
+// without a play address an init that is still running after the init
+// limit is the program playing, and goes on as the main program. The driver
+// presses the subtune's key from the trailer as a player does, and steers
+// the KERNAL's interrupt entry and exit through the machine's ROM stubs. A
+// player drives it step by step:
+//
+//   std::vector<sound_write> log;
+//   subtune_driver driver;
+//   start_subtune(driver, machine, tune, subtune);
+//   machine.sound_log = &log;
+//   for (std::uint64_t t = chunk; driver.phase != run_phase::ended; t += chunk) {
+//     while (advance_subtune(driver, t) == driver_event::snapshot || ... init_returned) {}
+//     ... render the writes in `log` up to cycle t, then clear it ...
+//   }
+//
+// (advance_subtune returns `reached` at t, or `ended` when a problem stopped
+// the tune: driver.problems says which.) The cycles count from the start of
+// init; the sound registers start as machine.ted holds them after
+// start_subtune.
+//
+// The judge (run_subtune) is built on the same driver: it takes a snapshot
+// of the sound and of the state at every snapshot event, finds the length,
+// and names every problem that keeps the tune from playing and the notes
+// that are no problem.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "play/play_length.h"
+#include "play/sound_trace.h"
 #include "play/ted_machine.h"
 #include "ted/ted_reader.h"
 
 // What a subtune run needs of a file: the image (the memory contents from
-// $1001 on) and the header's addresses and timer.
+// $1001 on), the header's addresses and timer, and the trailer's keys.
 struct ted_tune {
   std::string_view image;
   std::uint16_t init_address = 0;
@@ -24,21 +49,27 @@ struct ted_tune {
   std::uint8_t timer_source = timer_source_default;
   std::uint16_t timer_value = default_timer_value;
   int subtune_count = 1;  // at least 1
+  bool has_key_data = false;
+  std::uint8_t key_delay = 0;  // tenths of a second
+  std::size_t key_press_count = 0;
+  std::array<std::uint8_t, max_subtunes> key_presses{};  // per subtune; no_key for none
 };
 
 // The tune that a reading of `bytes` found; the reading found a header.
 ted_tune tune_of(const ted_reading& reading, std::string_view bytes);
 
 enum class play_problem_kind : std::uint8_t {
-  init_hangs,       // init does not return within 10 seconds
+  init_hangs,       // init (with a play address) does not return within 10 seconds
   play_overruns,    // a play call still runs when the next is due, twice in a row
   play_hangs,       // a play call does not return within a second
   interrupt_hangs,  // an interrupt does not get back to where the CPU waits within a second
   jam,              // a JAM opcode stopped the CPU
-  brk,              // a BRK
+  brk,              // a BRK that ends the music: into the monitor from a call, or silence after it
   unknown_code,     // code fetched from memory the image did not load and the tune did not write
   stack_wraps,      // the stack wrapped around during init
   never_sounds,     // nothing heard in the first options.seconds
+  nothing_runs,     // no play address, and no code of the tune runs after init
+  never_changes,    // one held tone from the first sound on
 };
 
 // A problem of a subtune; `address` is where it happened (the opcode, the
@@ -62,22 +93,106 @@ struct play_options {
 constexpr int max_play_seconds = 3600;
 constexpr int max_search_minutes = 59;
 
-// One subtune's run.
+// Init must return within this many cycles (10 seconds), a play call or an
+// interrupt within a second.
+constexpr std::uint64_t init_limit = 10 * std::uint64_t{ted_clock_hz};
+constexpr std::uint64_t call_limit = ted_clock_hz;
+// A player presses the subtune's key after the key delay (a delay of 0 as
+// 1.1 seconds) and holds it for 45 ms.
+constexpr std::uint64_t zero_key_delay_cycles = ted_clock_hz * 11 / 10;
+constexpr std::uint64_t key_hold_cycles = ted_clock_hz * 45 / 1000;
+// Snapshots at the tune's own interrupts are at least this far apart: an
+// eighth of a frame, the pace of the fastest play calls.
+constexpr std::uint64_t min_snapshot_gap = cycles_per_frame / 8;
+
+// Where a subtune's run stands.
+enum class run_phase : std::uint8_t {
+  init,          // init runs, called like a JSR
+  main_program,  // without a play address, init went on past the init limit: the program plays from it
+  waiting,       // the CPU waits at the trap for the next play call or interrupt
+  in_call,       // a play call runs
+  in_interrupt,  // an interrupt taken while the CPU waited runs
+  ended,         // a problem ended the run
+};
+
+// Why advance_subtune() came back.
+enum class driver_event : std::uint8_t {
+  reached,        // the cycle asked for
+  init_returned,  // init returned, at cpu.cycles
+  snapshot,       // the tune's pace: a play call is about to start, an interrupt into the tune's code was
+                  // taken, or (without a play address) a frame passed without one
+  ended,          // a problem ended the run
+};
+
+// What a snapshot event was.
+enum class snapshot_kind : std::uint8_t { call, interrupt, frame };
+
+// A subtune's run, step by step.
+struct subtune_driver {
+  ted_machine* machine = nullptr;
+  ted_tune tune;
+  int subtune = 1;
+  bool calls = false;  // a play address: the driver calls play
+  // The cycles between play calls (or frame snapshots), and the next one due.
+  std::uint64_t period = cycles_per_frame;
+  std::uint64_t next_slot = 0;
+  run_phase phase = run_phase::init;
+  std::vector<play_problem> problems;  // in the order they happened
+  std::uint64_t init_cycles = 0;       // until init returned
+  std::uint64_t longest_call = 0;      // the longest play call, or interrupt from waiting, in cycles
+  std::uint64_t busy_since = 0;        // the start of the call or interrupt under way
+  bool call_due = false;               // a play call waits for the one before to return
+  bool call_announced = false;         // its snapshot event was given
+  bool call_overran = false;           // the call under way ran past the next call's time
+  int overrun_streak = 0;              // calls in a row that overran; reported once, at the second
+  std::uint64_t last_snapshot = never; // the cycle of the last snapshot event
+  snapshot_kind last_kind = snapshot_kind::call;  // and what it was
+  bool slot_snapshot_due = false;      // no snapshot since the frame slot before
+  std::uint64_t tune_interrupts = 0;   // interrupts into the tune's code after init returned
+  // The key press: the key (no_key for none), when it goes down and up, and
+  // how far the driver has got with it (0 before, 1 held, 2 released).
+  std::uint8_t key = no_key;
+  std::uint64_t key_down_at = never;
+  std::uint64_t key_up_at = never;
+  int key_stage = 0;
+  // A BRK outside a call that went on into the monitor, which waits with
+  // interrupts enabled: where, and when.
+  bool brk_into_monitor = false;
+  std::uint16_t brk_address = 0;
+  std::uint64_t brk_cycle = 0;
+  bool plays_from_init = false;  // init went on as the main program
+};
+
+// Powers the machine on for subtune `subtune` (from 1) of `tune` and starts
+// its init. The machine and the tune's image must outlive the driver's use.
+void start_subtune(subtune_driver& driver, ted_machine& m, const ted_tune& tune, int subtune);
+
+// Runs the subtune on until cpu.cycles reaches `until` (at the instruction
+// boundary at or past it) or an event the caller may want to look at first.
+driver_event advance_subtune(subtune_driver& driver, std::uint64_t until);
+
+// One subtune's run, as judged.
 struct subtune_run {
   int subtune = 1;
-  bool own_interrupts = false;  // no play address: the tune's interrupts play
+  bool own_interrupts = false;     // no play address: the tune's interrupts, or its main program, play
+  bool init_returns = true;        // false: init went on as the main program
   std::vector<play_problem> problems;
   std::uint64_t cycles = 0;        // emulated in all
   std::uint64_t init_cycles = 0;   // until init returned
   std::uint64_t longest_call = 0;  // the longest play call, or interrupt, in cycles
-  // The cycles from one snapshot to the next: the play period, or a frame.
+  // The cycles between play calls (or frame snapshots).
   std::uint64_t period = cycles_per_frame;
-  // One snapshot at the start of each play call (or frame), the first when
-  // init has returned.
-  std::vector<sound_snapshot> trace;
+  // One snapshot at each snapshot event: the start of each play call, each
+  // interrupt into the tune's code, each frame without one.
+  sound_trace trace;
   std::uint64_t first_snapshot_cycle = 0;
+  std::uint64_t horizon = 0;               // the cycle up to which the run was to go at most
   std::vector<std::uint8_t> undocumented;  // opcodes used, ascending (JAM not among them)
   std::vector<std::uint16_t> rom_calls;    // ROM addresses called, ascending
+  // BRKs that went on into the monitor outside a call, and did not end the
+  // music: the first one's address (brk_notes 0: none).
+  std::uint32_t brk_notes = 0;
+  std::uint16_t brk_address = 0;
   play_length length;                      // how long it plays
 };
 
@@ -86,9 +201,16 @@ struct subtune_run {
 // anything else.
 std::uint64_t play_period(const ted_tune& tune);
 
+// The cycle up to which a run goes at most: the longer of options.seconds
+// and options.max_minutes.
+std::uint64_t run_horizon(const play_options& options);
+
+// The most snapshots a run with these options can take.
+std::size_t max_snapshots(const play_options& options);
+
 // Runs subtune `subtune` (from 1) of `tune` on `m` until a problem stops
 // it, or for at least options.seconds of emulated time and then until its
-// length is found or options.max_minutes have passed.
+// length is settled or the horizon is reached.
 void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_options& options, subtune_run& run);
 
 // True for the problems after which the run cannot go on.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +15,62 @@ constexpr std::uint32_t image_end = 0x10000;
 constexpr std::uint16_t image_start = 0x1001;
 
 constexpr unsigned timer_count = 3;
+
+// The keyboard latch of the 6529 beside the TED.
+constexpr std::uint16_t key_select_address = 0xFD30;
+
+// The zero page as the KERNAL and BASIC leave it after power-on and RUN.
+constexpr std::array<std::uint8_t, 256> system_zero_page = {
+    0x0F, 0x58, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22, 0x22, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19, 0x16, 0x00, 0x05, 0xF9, 0xFC, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xF9, 0xFC, 0x44, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x10, 0x03, 0x10, 0x03,
+    0x10, 0x03, 0x10, 0x00, 0xFD, 0xFE, 0xFC, 0x00, 0xFD, 0x00, 0xFF, 0x00, 0x10, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0xFF, 0xFF, 0x00, 0x00, 0x4C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFC, 0x00, 0x00,
+    0x00, 0x05, 0xF9, 0xFC, 0x19, 0x00, 0x20, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
+    0x00, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB0, 0x07, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x80, 0x00, 0x00, 0x00, 0x00, 0x06,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x26, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEB, 0xF2, 0x00, 0x00, 0x72, 0x86, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x05, 0x05, 0x00, 0x40, 0x00, 0xC8, 0x0C, 0x00, 0x00, 0x00, 0x05, 0x0A, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC8, 0x08, 0x00, 0x00, 0xFF, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20,
+};
+
+// Bytes the KERNAL leaves elsewhere in the RAM: the vectors, and the
+// bank-switching helpers it copies down for programs to call.
+struct system_bytes {
+  std::uint16_t address;
+  std::vector<std::uint8_t> values;
+};
+
+const std::array<system_bytes, 8> system_ram = {{
+    {0x0300, {0x86, 0x86}},
+    {0x0312, {0x42, 0xCE}},
+    {irq_ram_vector, {system_irq_handler & 0xFF, system_irq_handler >> 8}},
+    {brk_ram_vector, {monitor_entry & 0xFF, monitor_entry >> 8}},
+    {nmi_ram_vector, {0xC8, 0xFC}},
+    {0x0324, {0x4B, 0xEC}},
+    {0x0473, {0xE6, 0x3B, 0xD0, 0x02, 0xE6, 0x3C, 0x78, 0x8D, 0x3F, 0xFF, 0xA0, 0x00, 0xB1, 0x3B, 0x8D, 0x3E,
+              0xFF, 0x58, 0xC9, 0x3A, 0xB0, 0x0A, 0xC9, 0x20, 0xF0, 0xE6, 0x38, 0xE9, 0x30, 0x38, 0xE9, 0xD0,
+              0x60, 0x8D, 0x9C, 0x04, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x00, 0x8D, 0x3E, 0xFF, 0x58, 0x60}},
+    {0x04A5, {0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x3B, 0x8D, 0x3E, 0xFF, 0x58, 0x60, 0x78, 0x8D, 0x3F, 0xFF, 0xB1,
+              0x22, 0x8D, 0x3E, 0xFF, 0x58, 0x60, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x24, 0x8D, 0x3E, 0xFF, 0x58,
+              0x60, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x6F, 0x8D, 0x3E, 0xFF, 0x58, 0x60, 0x78, 0x8D, 0x3F, 0xFF,
+              0xB1, 0x5F, 0x8D, 0x3E, 0xFF, 0x58, 0x60, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x64, 0x8D, 0x3E, 0xFF,
+              0x58, 0x60}},
+}};
+
+// The TED's registers after start, with the interrupt flags cleared; the
+// raster compare is the system's line 161.
+constexpr std::array<std::uint8_t, ted_register::count> system_ted_registers = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x08, 0xFF, 0x00, 0xA2, 0xA1, 0xFC, 0xC8, 0x00, 0x00,
+    0xC0, 0x00, 0xC4, 0xD1, 0x08, 0xF1, 0xDB, 0xF5, 0xF7, 0xEE, 0xFD, 0xE8, 0xFF, 0x01, 0xC8, 0xD7,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
+};
 
 std::uint64_t timer_period(const ted_timer& timer, unsigned index) {
   // Timer 1 reloads at zero, and a reload of 0 counts the whole 65,536;
@@ -55,9 +112,21 @@ void catch_up(ted_machine& m, std::uint64_t now) {
   catch_up_raster(m, now);
 }
 
-void select_rom(ted_machine& m, bool rom) {
-  m.rom_selected = rom;
-  for (unsigned page = 0x80; page < 0xFD; ++page) m.ram_page[page] = rom ? 0 : 1;
+// No code to fetch the quick way: the I/O pages.
+constexpr std::array<std::uint8_t, 256> no_code{};
+
+struct rom_layout;
+const rom_layout& rom();
+const std::uint8_t* rom_bytes_at(std::size_t offset);
+const std::uint8_t* rom_code_at(std::size_t offset);
+
+void select_rom(ted_machine& m, bool selected) {
+  m.rom_selected = selected;
+  for (unsigned page = 0x80; page < 0xFD; ++page) {
+    const std::size_t offset = (page - 0x80u) * 256;
+    m.read_page[page] = selected ? rom_bytes_at(offset) : m.ram.data() + page * 256;
+    m.code_page[page] = selected ? rom_code_at(offset) : m.known.data() + page * 256;
+  }
 }
 
 // The machine stops the CPU after the instruction under way.
@@ -82,21 +151,28 @@ struct rom_layout {
   std::array<std::uint8_t, 0x8000> stub_code;
 };
 
-const rom_layout& rom() {
-  static const rom_layout layout = [] {
-    rom_layout r;
-    r.bytes.fill(rts_opcode);
-    r.stub_code.fill(0);
-    for (const rom_stub& stub : rom_stubs) {
-      for (unsigned i = 0; i < stub.size; ++i) {
-        r.bytes[stub.address - 0x8000u + i] = stub.bytes[i];
-        r.stub_code[stub.address - 0x8000u + i] = stub.code ? 1 : 0;
-      }
+rom_layout make_rom_layout() {
+  rom_layout r;
+  r.bytes.fill(rts_opcode);
+  r.stub_code.fill(0);
+  for (const rom_stub& stub : rom_stubs) {
+    for (unsigned i = 0; i < stub.size; ++i) {
+      r.bytes[stub.address - 0x8000u + i] = stub.bytes[i];
+      r.stub_code[stub.address - 0x8000u + i] = stub.code ? 1 : 0;
     }
-    return r;
-  }();
-  return layout;
+  }
+  // The monitor's entry is fetched the slow way, where the machine sees it.
+  r.stub_code[monitor_entry - 0x8000u] = 0;
+  return r;
 }
+
+// Laid out once, when the program starts (after the stubs, which are
+// constants).
+extern const rom_layout rom_table;
+
+const rom_layout& rom() { return rom_table; }
+const std::uint8_t* rom_bytes_at(std::size_t offset) { return rom_table.bytes.data() + offset; }
+const std::uint8_t* rom_code_at(std::size_t offset) { return rom_table.stub_code.data() + offset; }
 
 void note_rom_call(ted_machine& m, std::uint16_t address) {
   auto at = std::lower_bound(m.rom_calls.begin(), m.rom_calls.end(), address);
@@ -104,16 +180,48 @@ void note_rom_call(ted_machine& m, std::uint16_t address) {
   if (m.rom_calls.size() < max_rom_calls) m.rom_calls.insert(at, address);
 }
 
-// A read of the IRQ vector by a BRK: the P it pushed has B set. BRK leaves
-// its own address plus 2 on the stack.
-void watch_for_brk(ted_machine& m) {
-  if (!m.cpu.used[0x00]) return;
-  const unsigned s = m.cpu.s;
-  const std::uint8_t pushed_p = m.ram[0x0100 | ((s + 1) & 0xFF)];
-  if (!(pushed_p & flag_b)) return;
-  const unsigned low = m.ram[0x0100 | ((s + 2) & 0xFF)];
-  const unsigned high = m.ram[0x0100 | ((s + 3) & 0xFF)];
-  stop_for(m, machine_fault::brk, static_cast<std::uint16_t>((low | high << 8) - 2u));
+// The cycle of a write to the TED by the instruction under way: stores write
+// in their last cycle, read-modify-write instructions in their last two.
+struct write_timing {
+  std::array<std::uint8_t, 256> last{};
+  std::array<std::uint8_t, 256> twice{};
+};
+
+write_timing make_write_timing() {
+  write_timing t;
+  for (unsigned op = 0; op < 256; ++op) {
+    const opcode_info& info = opcode_table[op];
+    t.last[op] = static_cast<std::uint8_t>(info.cycles - 1);
+    const std::string_view name = info.mnemonic;
+    const bool modifies = name == "ASL" || name == "LSR" || name == "ROL" || name == "ROR" || name == "INC" ||
+                          name == "DEC" || name == "SLO" || name == "RLA" || name == "SRE" || name == "RRA" ||
+                          name == "DCP" || name == "ISC";
+    t.twice[op] = modifies && info.mode != address_mode::accumulator ? 1 : 0;
+  }
+  return t;
+}
+
+extern const write_timing write_timing_table;
+
+const write_timing& timing() { return write_timing_table; }
+
+std::uint64_t write_cycle(ted_machine& m) {
+  const std::uint64_t start = m.cpu.cycles;
+  if (m.write_instruction != start) {
+    m.write_instruction = start;
+    m.write_index = 0;
+  } else {
+    ++m.write_index;
+  }
+  const write_timing& t = timing();
+  const std::uint8_t op = m.cpu.opcode;
+  const unsigned last = t.last[op];
+  if (!t.twice[op]) return start + last;
+  return start + last - (m.write_index == 0 ? 1u : 0u);
+}
+
+bool key_held(const ted_machine& m, std::uint64_t now) {
+  return m.key != 255 && now >= m.key_down_at && now < m.key_up_at;
 }
 
 std::uint8_t ted_read(ted_machine& m, unsigned r) {
@@ -128,8 +236,11 @@ std::uint8_t ted_read(ted_machine& m, unsigned r) {
       const std::uint16_t counter = timer_counter(m, static_cast<int>(index));
       return static_cast<std::uint8_t>(r & 1 ? counter >> 8 : counter);
     }
-    case ted_register::keyboard_latch:
-      return 0xFF;  // no key pressed
+    case ted_register::keyboard_latch: {
+      // A held key of a group the latch selects reads as a 0 bit.
+      if (!key_held(m, now) || (m.key_latch >> (m.key >> 3) & 1u)) return 0xFF;
+      return static_cast<std::uint8_t>(~(1u << (m.key & 7u)));
+    }
     case ted_register::irq_flags: {
       catch_up(m, now);
       const bool pending = (m.irq_flags & m.ted[ted_register::irq_enable] & irq_sources) != 0;
@@ -206,12 +317,14 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       }
       m.next_event = 0;
       return;
+    case ted_register::keyboard_latch:
+      m.key_latch = m.key_select;
+      m.ted[r] = value;
+      return;
     case ted_register::voice1_low: case ted_register::voice2_low: case ted_register::voice2_high:
     case ted_register::sound_control: case ted_register::voice1_high:
-      if (m.sound_log) m.sound_log->push_back({now, static_cast<std::uint8_t>(r), value});
-      if (r == ted_register::sound_control && ((value ^ m.ted[r]) & sound_volume)) ++m.volume_changes;
       m.ted[r] = value;
-      if (m.sounded_at == never && snapshot_heard(sound_state(m))) m.sounded_at = now;
+      if (m.sound_log) m.sound_log->push_back({write_cycle(m), static_cast<std::uint8_t>(r), value});
       return;
     case ted_register::select_rom:
       select_rom(m, true);
@@ -228,19 +341,42 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
 }  // namespace
 
 // Each stub does what music routines need of the system, and nothing else.
-const std::array<rom_stub, 3> rom_stubs = {{
-    // The IRQ entry: saves A, X and Y on the stack and goes on through the
-    // RAM vector at $0314.
-    //   PHA; TXA; PHA; TYA; PHA; JMP ($0314)
-    {irq_entry, 8, true, {0x48, 0x8A, 0x48, 0x98, 0x48, 0x6C, irq_ram_vector & 0xFF, irq_ram_vector >> 8}},
-    // The system's handler, where tunes end their own: acknowledges every
-    // pending interrupt, restores Y, X and A and returns from the interrupt.
-    //   LDA $FF09; STA $FF09; PLA; TAY; PLA; TAX; PLA; RTI
-    {system_irq_handler, 12, true,
-     {0xAD, 0x09, 0xFF, 0x8D, 0x09, 0xFF, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40}},
+const std::array<rom_stub, 6> rom_stubs = {{
+    // The interrupt entry: saves A, X and Y, selects the system ROM bank, and
+    // goes on at the dispatch.
+    //   PHA; TXA; PHA; TYA; PHA; STA $FDD0; JMP $CE00
+    {irq_entry, 11, true, {0x48, 0x8A, 0x48, 0x98, 0x48, 0x8D, 0xD0, 0xFD, 0x4C, irq_dispatch & 0xFF, irq_dispatch >> 8}},
+    // The dispatch: the B bit of the pushed status tells BRK from IRQ.
+    //   TSX; LDA $0104,X; AND #$10; BEQ +3; JMP ($0316); JMP ($0314)
+    {irq_dispatch, 14, true,
+     {0xBA, 0xBD, 0x04, 0x01, 0x29, 0x10, 0xF0, 0x03, 0x6C, brk_ram_vector & 0xFF, brk_ram_vector >> 8, 0x6C,
+      irq_ram_vector & 0xFF, irq_ram_vector >> 8}},
+    // The default handler: acknowledges every pending interrupt, counts the
+    // clock on the raster's, and leaves through the exit.
+    //   LDA $FF09; STA $FF09; AND #$02; BEQ exit; INC $A5; BNE exit; INC $A4;
+    //   BNE exit; INC $A3; exit: JMP $FCBE
+    {system_irq_handler, 23, true,
+     {0xAD, 0x09, 0xFF, 0x8D, 0x09, 0xFF, 0x29, irq_raster, 0xF0, 0x0A, 0xE6, clock_address + 2, 0xD0, 0x06, 0xE6,
+      clock_address + 1, 0xD0, 0x02, 0xE6, clock_address, 0x4C, irq_exit & 0xFF, irq_exit >> 8}},
+    // The exit: the ROM bank from before the interrupt (kept in $FB), then
+    // Y, X and A, then RTI (which is also where the NMI vector leads).
+    //   LDX $FB; STA $FDD0,X; PLA; TAY; PLA; TAX; PLA; RTI
+    {irq_exit, 11, true, {0xA6, 0xFB, 0x9D, 0xD0, 0xFD, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40}},
+    // The monitor: waits for keys with interrupts enabled.
+    //   CLI; JMP *
+    {monitor_entry, 4, true, {0x58, 0x4C, (monitor_entry + 1) & 0xFF, (monitor_entry + 1) >> 8}},
     // The IRQ vector, pointing to the entry.
     {irq_vector, 2, false, {irq_entry & 0xFF, irq_entry >> 8}},
 }};
+
+namespace {
+const rom_layout rom_table = make_rom_layout();
+const write_timing write_timing_table = make_write_timing();
+}  // namespace
+
+bool in_rom_stub(std::uint16_t address) {
+  return address >= 0x8000 && (address == monitor_entry || rom().stub_code[address - 0x8000u]);
+}
 
 std::uint8_t rom_byte(std::uint16_t address) {
   return address >= 0x8000 ? rom().bytes[address - 0x8000u] : rts_opcode;
@@ -248,13 +384,14 @@ std::uint8_t rom_byte(std::uint16_t address) {
 
 std::uint8_t machine_read_slow(ted_machine& m, std::uint16_t address) {
   if (address >= 0xFF00 && address < 0xFF40) return ted_read(m, address & 0x3Fu);
+  if (address == key_select_address) return m.key_select;
   if (in_io(address)) return 0xFF;  // the other chips: nothing a tune needs
-  if (address == irq_vector) watch_for_brk(m);
   return reads_rom(m, address) ? rom_byte(address) : m.ram[address];
 }
 
 std::uint8_t machine_fetch_slow(ted_machine& m, std::uint16_t address) {
-  if (address == trap_address) {
+  if (address == trap_address && m.returned) {
+    m.returned = false;
     m.at_trap = true;
     m.trap_cycle = m.cpu.cycles;
     m.next_event = 0;
@@ -265,7 +402,12 @@ std::uint8_t machine_fetch_slow(ted_machine& m, std::uint16_t address) {
     return nop_opcode;
   }
   if (reads_rom(m, address)) {
-    if (!rom().stub_code[address - 0x8000u]) note_rom_call(m, address);
+    if (address == monitor_entry) {
+      m.in_monitor = true;
+      m.next_event = 0;
+    } else if (!in_rom_stub(address)) {
+      note_rom_call(m, address);
+    }
     return rom_byte(address);
   }
   if (!m.known[address]) {
@@ -283,8 +425,10 @@ void machine_write_slow(ted_machine& m, std::uint16_t address, std::uint8_t valu
     m.dirty[address >> 14] |= std::uint64_t{1} << (address >> 8 & 63);
   } else if (address >= 0xFF00) {
     ted_write(m, address & 0x3Fu, value);
+  } else if (address == key_select_address) {
+    m.key_select = value;
   }
-  // $FD00-$FEFF: the other chips; nothing a tune needs.
+  // The rest of $FD00-$FEFF: the other chips; nothing a tune needs.
 }
 
 void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
@@ -293,38 +437,55 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.cpu.p = flag_u | flag_i;
   m.ram.fill(0);
   m.known.fill(0);
+  std::copy(system_zero_page.begin(), system_zero_page.end(), m.ram.begin());
+  std::fill_n(m.known.begin(), system_zero_page.size(), std::uint8_t{1});
+  for (const system_bytes& bytes : system_ram) {
+    for (std::size_t i = 0; i < bytes.values.size(); ++i) {
+      m.ram[bytes.address + i] = bytes.values[i];
+      m.known[bytes.address + i] = 1;
+    }
+  }
   const std::size_t size = std::min<std::size_t>(image.size(), image_end - image_start);
   std::copy_n(image.begin(), size, m.ram.begin() + image_start);
   std::fill_n(m.known.begin() + image_start, size, std::uint8_t{1});
   m.dirty.fill(~std::uint64_t{0});
-  m.page_hash.fill(0);
-  m.ram_hash = 0;
-  m.ram[irq_ram_vector] = system_irq_handler & 0xFF;
-  m.ram[irq_ram_vector + 1] = system_irq_handler >> 8;
-  m.known[irq_ram_vector] = m.known[irq_ram_vector + 1] = 1;
 
-  m.ted.fill(0);
+  m.ted = system_ted_registers;
   m.timers = {};
   m.irq_flags = 0;
   m.raster_touched = false;
-  if (how.system_interrupt) {
-    m.ted[ted_register::irq_enable] = irq_raster | system_raster_line >> 8;
-    m.ted[ted_register::raster_compare] = system_raster_line & 0xFF;
-  }
+  if (!how.system_interrupt) m.ted[ted_register::irq_enable] &= static_cast<std::uint8_t>(~irq_raster);
   m.raster_at = next_raster_match(raster_compare(m), 0);
-  for (unsigned page = 0; page < 0x80; ++page) m.ram_page[page] = 1;
-  for (unsigned page = 0xFD; page < 0x100; ++page) m.ram_page[page] = 0;
+  for (unsigned page = 0; page < 0x80; ++page) {
+    m.read_page[page] = m.ram.data() + page * 256;
+    m.code_page[page] = m.known.data() + page * 256;
+  }
+  for (unsigned page = 0xFD; page < 0x100; ++page) {
+    m.read_page[page] = nullptr;
+    m.code_page[page] = no_code.data();
+  }
   select_rom(m, how.rom_selected);
+  m.key_select = m.key_latch = 0xFF;
+  m.key = 255;
+  m.key_down_at = m.key_up_at = never;
 
   m.next_event = 0;
   m.limit = 0;
   m.at_trap = false;
   m.trap_cycle = 0;
+  m.return_s = 0xFF;
+  m.returned = false;
   m.fault = machine_fault::none;
   m.fault_address = 0;
+  m.interrupt_taken = false;
+  m.stack_wrapped = false;
+  m.brk_count = 0;
+  m.first_brk_address = m.last_brk_address = 0;
+  m.first_brk_cycle = 0;
+  m.in_monitor = false;
   m.rom_calls.clear();
-  m.sounded_at = never;
-  m.volume_changes = 0;
+  m.write_instruction = never;
+  m.write_index = 0;
 }
 
 void machine_sync(ted_machine& m) {
@@ -344,21 +505,6 @@ void run_machine(ted_machine& m) {
   while (m.cpu.cycles < m.next_event) cpu_step(m.cpu, m);
 }
 
-bool run_machine_watching_stack(ted_machine& m) {
-  bool wrapped = false;
-  while (m.cpu.cycles < m.next_event && !m.cpu.jammed) {
-    const std::uint8_t before = m.cpu.s;
-    const std::uint8_t opcode = peek(m, m.cpu.pc);
-    cpu_step(m.cpu, m);
-    // TXS, TAS and LAS set S as they please; every other change of S is a
-    // push or a pull of at most three bytes, so a step the other way is a wrap.
-    if (opcode == 0x9A || opcode == 0x9B || opcode == 0xBB) continue;
-    const auto step = static_cast<std::int8_t>(static_cast<std::uint8_t>(m.cpu.s - before));
-    if ((step < 0 && m.cpu.s > before) || (step > 0 && m.cpu.s < before)) wrapped = true;
-  }
-  return wrapped;
-}
-
 void skip_machine_to(ted_machine& m, std::uint64_t cycle) {
   m.cpu.cycles = std::max(m.cpu.cycles, cycle);
   machine_sync(m);
@@ -376,7 +522,7 @@ unsigned raster_line_at(std::uint64_t cycle) {
 }
 
 std::uint8_t peek(const ted_machine& m, std::uint16_t address) {
-  if (m.ram_page[address >> 8]) return m.ram[address];
+  if (const std::uint8_t* page = m.read_page[address >> 8]) return page[address & 0xFF];
   if (address >= 0xFF00 && address < 0xFF40) return m.ted[address & 0x3Fu];
   if (in_io(address)) return 0xFF;
   return reads_rom(m, address) ? rom_byte(address) : m.ram[address];
@@ -389,109 +535,12 @@ void push_word(ted_machine& m, std::uint16_t word) {
   --m.cpu.s;
 }
 
-bool snapshot_heard(const sound_snapshot& s) {
-  if (s.sampled) return true;
-  if ((s.control & sound_volume) == 0 || (s.control & sound_dac_mode)) return false;
-  const unsigned voice1 = s.voice1_low | unsigned{s.voice1_high} << 8;
-  const unsigned voice2 = s.voice2_low | unsigned{s.voice2_high} << 8;
-  return ((s.control & sound_voice1_on) && voice1 < inaudible_frequency) ||
-         ((s.control & sound_voice2_on) && voice2 < inaudible_frequency) ||
-         ((s.control & sound_voice2_noise) && voice2 != silent_frequency);
+std::uint16_t peek_word(const ted_machine& m, std::uint16_t address) {
+  return static_cast<std::uint16_t>(peek(m, address) | peek(m, static_cast<std::uint16_t>(address + 1)) << 8);
 }
 
-sound_snapshot sound_state(const ted_machine& m) {
-  sound_snapshot s;
-  const std::uint8_t control = m.ted[ted_register::sound_control];
-  if ((control & sound_volume) == 0) return s;
-  s.control = control;
-  if (control & sound_voice1_on) {
-    s.voice1_low = m.ted[ted_register::voice1_low];
-    s.voice1_high = m.ted[ted_register::voice1_high] & 3;
-  }
-  if (control & (sound_voice2_on | sound_voice2_noise)) {
-    s.voice2_low = m.ted[ted_register::voice2_low];
-    s.voice2_high = m.ted[ted_register::voice2_high] & 3;
-  }
-  return s;
-}
-
-sound_snapshot take_sound_snapshot(ted_machine& m) {
-  sound_snapshot s = sound_state(m);
-  s.sampled = m.volume_changes >= 2 ? 1 : 0;
-  m.volume_changes = 0;
-  return s;
-}
-
-namespace {
-
-constexpr std::uint64_t hash_multiplier = 0x9E3779B97F4A7C15;
-
-// The finalizer of splitmix64: every input bit reaches every output bit.
-std::uint64_t mix64(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EB;
-  return x ^ (x >> 31);
-}
-
-std::uint64_t hash_bytes(const std::uint8_t* bytes, std::size_t size, std::uint64_t seed) {
-  // Four independent lanes of 8 bytes, so that their multiplications overlap.
-  std::uint64_t lane[4] = {mix64(seed), mix64(seed + 1), mix64(seed + 2), mix64(seed + 3)};
-  std::size_t at = 0;
-  for (; at + 32 <= size; at += 32) {
-    for (unsigned i = 0; i < 4; ++i) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at + 8 * i, 8);
-      lane[i] = (lane[i] ^ word) * hash_multiplier;
-      lane[i] ^= lane[i] >> 29;
-    }
-  }
-  std::uint64_t h = mix64(lane[0] + mix64(lane[1] + mix64(lane[2] + mix64(lane[3]))));
-  for (; at < size; ++at) h = (h ^ bytes[at]) * hash_multiplier;
-  return mix64(h ^ size);
-}
-
-std::uint64_t combine(std::uint64_t h, std::uint64_t value) { return mix64(h ^ (value + hash_multiplier)); }
-
-constexpr unsigned stack_page = 1;
-
-}  // namespace
-
-std::uint64_t machine_state_hash(ted_machine& m) {
-  catch_up(m, m.cpu.cycles);
-  // The pages' hashes add up, so that a page hashed anew replaces its term.
-  // The stack page is hashed apart, as far as it is in use.
-  m.dirty[0] &= ~(std::uint64_t{1} << stack_page);
-  for (unsigned word = 0; word < m.dirty.size(); ++word) {
-    for (std::uint64_t marks = m.dirty[word]; marks != 0; marks &= marks - 1) {
-      const unsigned page = word * 64 + static_cast<unsigned>(std::countr_zero(marks));
-      const std::uint64_t fresh = hash_bytes(m.ram.data() + page * 256, 256, page);
-      m.ram_hash += fresh - m.page_hash[page];
-      m.page_hash[page] = fresh;
-    }
-    m.dirty[word] = 0;
-  }
-  const cpu6502& cpu = m.cpu;
-  const std::size_t live = 0x0100u + cpu.s + 1u;
-  std::uint64_t h = combine(m.ram_hash, hash_bytes(m.ram.data() + live, 0x0200u - live, stack_page));
-  h = combine(h, std::uint64_t{cpu.a} | std::uint64_t{cpu.x} << 8 | std::uint64_t{cpu.y} << 16 |
-                     std::uint64_t{cpu.s} << 24 | std::uint64_t{cpu.p} << 32 | std::uint64_t{cpu.pc} << 40 |
-                     std::uint64_t{cpu.i_delayed} << 56 | std::uint64_t{cpu.i_polled} << 57 |
-                     std::uint64_t{m.rom_selected} << 62);
-  h = combine(h, hash_bytes(m.ted.data(), m.ted.size(), 0x100));
-  std::uint8_t flags = 0;
-  const std::uint64_t now = cpu.cycles;
-  for (unsigned i = 0; i < timer_count; ++i) {
-    const ted_timer& timer = m.timers[i];
-    if (!timer.touched) continue;
-    flags = static_cast<std::uint8_t>(flags | (m.irq_flags & timer_irq_bits[i]));
-    h = combine(h, std::uint64_t{timer_counter(m, static_cast<int>(i))} | std::uint64_t{timer.reload} << 16 |
-                       std::uint64_t{timer.running} << 32 | std::uint64_t{i} << 40);
-  }
-  if (m.raster_touched || (m.ted[ted_register::irq_enable] & irq_raster)) {
-    flags = static_cast<std::uint8_t>(flags | (m.irq_flags & irq_raster));
-    h = combine(h, now % cycles_per_frame | std::uint64_t{1} << 40);
-  }
-  return combine(h, flags);
+std::uint16_t irq_handler(const ted_machine& m) {
+  const std::uint16_t vector = peek_word(m, irq_vector);
+  if (m.rom_selected && vector == irq_entry) return peek_word(m, irq_ram_vector);
+  return vector;
 }

@@ -5,12 +5,18 @@
 // The CPU runs at the single clock throughout (players call music routines
 // with the screen blanked).
 //
+// The ROM stubs are the KERNAL's interrupt entry, dispatch, default handler
+// and exit, and a monitor that BRK leads to; the machine starts as the
+// system leaves it after power-on (zero page, RAM vectors and routines, TED
+// registers), and has the keyboard matrix with one key held at a time.
+//
 // The machine is the CPU's bus. The runner sets `limit`, calls
 // machine_sync() and run_machine(), and looks at what ended the run: the CPU
-// fetching from the trap address, a fault, a JAM, or the limit. Only the
-// cycles that code runs are emulated: while the CPU waits at the trap the
-// runner moves the clock forward with skip_machine_to(), and the timers and
-// flags are brought up to date arithmetically.
+// fetching from the trap address after a call's return, an interrupt taken,
+// the monitor entered, a fault, a JAM, or the limit. Only the cycles that
+// code runs are emulated: while the CPU waits at the trap the runner moves
+// the clock forward with skip_machine_to(), and the timers and flags are
+// brought up to date arithmetically.
 #pragma once
 
 #include <array>
@@ -66,30 +72,52 @@ constexpr std::uint8_t sound_voice2_noise = 0x40;
 constexpr std::uint8_t sound_dac_mode = 0x80;
 
 // Where the runner's calls return to: an address in the I/O area, where no
-// tune has code. The CPU fetching from it is how the machine sees a call
-// return, and it is where the CPU waits between calls and interrupts.
+// tune has code. A call's RTS (or the RTI of an interrupt taken while the CPU
+// waits) that lands there at the stack depth of the call is how the machine
+// sees the call return; code that merely jumps there runs into the I/O area.
 constexpr std::uint16_t trap_address = 0xFE00;
-// The system's RAM vector of the IRQ, and the handler it points to.
+
+// The system's RAM vectors, and the ROM's addresses behind them.
 constexpr std::uint16_t irq_ram_vector = 0x0314;
-constexpr std::uint16_t system_irq_handler = 0xCE0E;
-// The IRQ entry the ROM's $FFFE vector leads to.
+constexpr std::uint16_t brk_ram_vector = 0x0316;
+constexpr std::uint16_t nmi_ram_vector = 0x0318;
+// The KERNAL's interrupt entry, where the ROM's $FFFE vector leads: it saves
+// A, X and Y, selects the system ROM bank and goes on at the dispatch, which
+// sends BRK through ($0316) and IRQ through ($0314).
 constexpr std::uint16_t irq_entry = 0xFCB3;
+constexpr std::uint16_t irq_dispatch = 0xCE00;
+// The default IRQ handler: acknowledges, counts the clock at $A3-$A5 on the
+// raster interrupt, and leaves through the exit.
+constexpr std::uint16_t system_irq_handler = 0xCE0E;
+// The interrupt exit: restores the ROM bank, pulls Y, X and A, RTI.
+constexpr std::uint16_t irq_exit = 0xFCBE;
+// Where the default BRK vector leads: the monitor, which waits for keys with
+// interrupts enabled and never returns.
+constexpr std::uint16_t monitor_entry = 0xF44C;
+// The KERNAL's clock, counted once a frame by the default handler (high byte
+// first), and the index of the key held ($40 for none).
+constexpr std::uint16_t clock_address = 0x00A3;
+constexpr std::uint16_t key_index_address = 0x00C6;
+constexpr std::uint8_t no_key_index = 0x40;
 // The line of the system's own raster interrupt, once per frame.
-constexpr std::uint16_t system_raster_line = 204;
+constexpr std::uint16_t system_raster_line = 161;
 
 // A piece of the ROM as the machine has it: what stands at `address`.
 struct rom_stub {
   std::uint16_t address;
   std::uint8_t size;
   bool code;  // executed; fetching from it is no call of an unknown ROM routine
-  std::array<std::uint8_t, 16> bytes;
+  std::array<std::uint8_t, 24> bytes;
 };
 
 // The stubs; every other ROM address reads as RTS ($60).
-extern const std::array<rom_stub, 3> rom_stubs;
+extern const std::array<rom_stub, 6> rom_stubs;
 
 // What the ROM holds at an address of $8000-$FFFF.
 std::uint8_t rom_byte(std::uint16_t address);
+
+// True for an address whose code is one of the ROM stubs.
+bool in_rom_stub(std::uint16_t address);
 
 // A TED timer: a 16-bit down counter at the single-clock rate.
 struct ted_timer {
@@ -104,22 +132,6 @@ struct ted_timer {
 enum class machine_fault : std::uint8_t {
   none,
   unknown_code,  // an opcode fetched from memory that was never loaded or written, or from I/O
-  brk,           // a BRK reached the IRQ vector
-};
-
-// The sound registers as the tune left them, reduced to what is heard: a
-// voice's frequency is zero while that voice is off, and everything is zero
-// while the volume is 0. One per play call, or per frame for a tune driven
-// by its own interrupts: the trace that play times are found in.
-struct sound_snapshot {
-  std::uint8_t voice1_low = 0;   // $FF0E
-  std::uint8_t voice1_high = 0;  // $FF12 bits 0-1
-  std::uint8_t voice2_low = 0;   // $FF0F
-  std::uint8_t voice2_high = 0;  // $FF10 bits 0-1
-  std::uint8_t control = 0;      // $FF11
-  std::uint8_t sampled = 0;      // 1: the volume changed twice or more since the snapshot before
-  std::uint8_t unused[2] = {};
-  bool operator==(const sound_snapshot&) const = default;
 };
 
 // A write to one of the sound registers $FF0E-$FF12, at the CPU cycle it happened.
@@ -138,22 +150,25 @@ struct ted_machine {
   cpu6502 cpu;
   // run_machine() stops at the first instruction boundary at or past it;
   // machine_sync() sets it to the next interrupt source's event or `limit`,
-  // and I/O that changes what is due sets it to 0.
+  // and I/O that changes what is due sets it to 0, as do the events the
+  // runner must see (a return to the trap, an interrupt, the monitor).
   std::uint64_t next_event = 0;
   std::uint64_t limit = 0;
 
-  // 1 for the pages whose reads see RAM: $0000-$7FFF always, $8000-$FCFF
-  // while RAM is selected. The I/O pages $FD-$FF always go the slow way.
-  std::array<std::uint8_t, 256> ram_page{};
+  // Where the reads of each page go: the RAM ($0000-$7FFF always, $8000-$FCFF
+  // while the RAM is selected) or the ROM's stubs; none for the I/O pages
+  // $FD-$FF, which always go the slow way. And for each page the flags of
+  // the code that may be fetched the quick way: the RAM's known bytes, the
+  // ROM stubs' code, none in the I/O pages. They point into the machine
+  // itself, which is therefore never copied.
+  std::array<const std::uint8_t*, 256> read_page{};
+  std::array<const std::uint8_t*, 256> code_page{};
   std::array<std::uint8_t, 65536> ram{};
-  // 1 where the image loaded a byte or the tune wrote one.
+  // 1 where the image loaded a byte, the system left one, or the tune wrote one.
   std::array<std::uint8_t, 65536> known{};
-  // A bit for each page written since machine_state_hash() last hashed it
-  // (page p is bit p % 64 of word p / 64); the hash of each page and their
-  // sum, kept from call to call.
+  // A bit for each page written since the state hash last looked at it
+  // (page p is bit p % 64 of word p / 64).
   std::array<std::uint64_t, 4> dirty{};
-  std::array<std::uint64_t, 256> page_hash{};
-  std::uint64_t ram_hash = 0;
 
   bool rom_selected = true;
   std::array<std::uint8_t, ted_register::count> ted{};  // as last written
@@ -162,30 +177,53 @@ struct ted_machine {
   std::uint64_t raster_at = never;  // the next start of the compare line
   bool raster_touched = false;      // the tune set the compare or read the line
 
-  // What ended a run, for the runner.
-  bool at_trap = false;
+  // The keyboard: the groups selected at $FD30 (a 0 bit selects), the
+  // selection latched by the last write of $FF08, and the key held (an index
+  // of the matrix, or 255) from key_down_at until key_up_at.
+  std::uint8_t key_select = 0xFF;
+  std::uint8_t key_latch = 0xFF;
+  std::uint8_t key = 255;
+  std::uint64_t key_down_at = never;
+  std::uint64_t key_up_at = never;
+
+  // What the runner looks at after a run.
+  bool at_trap = false;        // the CPU fetched from the trap after a call's return
   std::uint64_t trap_cycle = 0;
+  std::uint8_t return_s = 0xFF;  // the stack pointer at which a call returns to the trap
+  bool returned = false;         // the last RTS or RTI was that return
   machine_fault fault = machine_fault::none;
   std::uint16_t fault_address = 0;
+  bool interrupt_taken = false;  // an IRQ was taken since the runner last cleared it
+  bool stack_wrapped = false;    // a push or pull wrapped the stack around
+  // BRKs: how many, the address and cycle of the first and the last; and
+  // whether the CPU went on into the monitor since the runner last cleared it.
+  std::uint32_t brk_count = 0;
+  std::uint16_t first_brk_address = 0;
+  std::uint16_t last_brk_address = 0;
+  std::uint64_t first_brk_cycle = 0;
+  bool in_monitor = false;
 
   // ROM addresses the tune called (each fetched from outside the stubs),
   // ascending, at most max_rom_calls of them.
   std::vector<std::uint16_t> rom_calls;
-  // The first cycle at which a sound register write left the sound heard
-  // (snapshot_heard()), or never.
-  std::uint64_t sounded_at = never;
-  // Writes to $FF11 that changed the volume since the last snapshot.
-  std::uint32_t volume_changes = 0;
   std::vector<sound_write>* sound_log = nullptr;  // when set, every write to $FF0E-$FF12 is appended
+  // The instruction of the last write to the TED and the writes it made:
+  // a read-modify-write instruction writes twice.
+  std::uint64_t write_instruction = never;
+  unsigned write_index = 0;
 
   std::uint8_t read(std::uint16_t address) {
-    if (ram_page[address >> 8]) [[likely]] return ram[address];
+    if (const std::uint8_t* page = read_page[address >> 8]) [[likely]] return page[address & 0xFF];
     return machine_read_slow(*this, address);
   }
   std::uint8_t fetch(std::uint16_t address) {
-    if (ram_page[address >> 8] & known[address]) [[likely]] return ram[address];
+    if (code_page[address >> 8][address & 0xFF]) [[likely]] return read_page[address >> 8][address & 0xFF];
     return machine_fetch_slow(*this, address);
   }
+
+  ted_machine() = default;
+  ted_machine(const ted_machine&) = delete;
+  ted_machine& operator=(const ted_machine&) = delete;
   void write(std::uint16_t address, std::uint8_t value) {
     if (address < 0xFD00) [[likely]] {
       ram[address] = value;
@@ -195,21 +233,42 @@ struct ted_machine {
     }
     machine_write_slow(*this, address, value);
   }
+
+  // The CPU's hooks.
+  void on_brk(std::uint16_t address) {
+    if (brk_count++ == 0) {
+      first_brk_address = address;
+      first_brk_cycle = cpu.cycles;
+    }
+    last_brk_address = address;
+  }
+  void on_interrupt() {
+    interrupt_taken = true;
+    next_event = 0;
+  }
+  void on_return() {
+    returned = cpu.pc == trap_address && cpu.s == return_s;
+    // Back in the monitor's wait, where the runner moves the clock on.
+    if (cpu.pc == monitor_entry + 1) next_event = 0;
+  }
+  void on_stack_wrap() { stack_wrapped = true; }
 };
 
 constexpr std::size_t max_rom_calls = 16;
 
 // How a subtune starts: the ROM or the RAM selected, and whether the system's
-// raster interrupt (line 204, through $0314 to $CE0E) is enabled.
+// raster interrupt (line 161, through $0314 to $CE0E) is enabled.
 struct power_on {
   bool rom_selected = true;
   bool system_interrupt = true;
 };
 
-// Clears the machine and loads `image` (the memory contents from $1001 on;
-// whatever would pass $FFFF is left out): RAM and the TED's registers zero,
-// $0314 pointing to $CE0E, all three timers running from 0, the CPU at
-// cycle 0 with SP = $FF and I set.
+// Clears the machine to the state a tune finds after power-on and RUN (the
+// system's zero page, RAM vectors and RAM routines, the TED's registers; the
+// rest of the RAM zero) and loads `image` (the memory contents from $1001
+// on; whatever would pass $FFFF is left out): all three timers running from
+// 0, no key held, the CPU at cycle 0 with SP = $FF and I set. The sound log
+// is left as it is.
 void machine_power_on(ted_machine& m, std::string_view image, power_on how);
 
 // Brings the timers, the raster flag and the IRQ line up to cpu.cycles, and
@@ -219,10 +278,6 @@ void machine_sync(ted_machine& m);
 
 // Runs instructions until cpu.cycles reaches next_event.
 void run_machine(ted_machine& m);
-
-// run_machine(), also watching the stack pointer: true when a push or pull
-// wrapped it around ($00 to $FF or back).
-bool run_machine_watching_stack(ted_machine& m);
 
 // Moves the clock of a CPU that waits at the trap forward to `cycle` and
 // syncs the machine there.
@@ -239,32 +294,13 @@ unsigned raster_line_at(std::uint64_t cycle);
 // reads' effects on the TED.
 std::uint8_t peek(const ted_machine& m, std::uint16_t address);
 
+// A word as the CPU would read it (low byte first).
+std::uint16_t peek_word(const ted_machine& m, std::uint16_t address);
+
 // Pushes a word as JSR does (high byte first).
 void push_word(ted_machine& m, std::uint16_t word);
 
-// Frequency registers at or above this value sound above hearing (20 kHz and
-// more: 110,840.47 / (1024 - ((R + 1) & 1023)) Hz), and 1023 gives no tone.
-constexpr unsigned inaudible_frequency = 1018;
-constexpr unsigned silent_frequency = 1023;
+// Where the IRQ now leads: through $FFFE, and from the KERNAL's entry on
+// through ($0314) while the ROM is selected.
+std::uint16_t irq_handler(const ted_machine& m);
 
-// True when a snapshot is heard: samples played through the volume, or a
-// volume above 0 outside D/A mode (where the voices only hold their level)
-// with a voice on at an audible frequency; voice 2 as noise is heard at
-// every frequency but 1023.
-bool snapshot_heard(const sound_snapshot& snapshot);
-
-// The sound registers now, as a snapshot without the count of volume changes.
-sound_snapshot sound_state(const ted_machine& m);
-
-// The sound registers now, as a snapshot; starts the count of volume
-// changes afresh.
-sound_snapshot take_sound_snapshot(ted_machine& m);
-
-// A 64-bit hash of the whole machine state that decides what the tune does
-// next: the RAM (the stack page only above the stack pointer: below it lie
-// only what earlier calls left behind), the CPU's registers, the banking,
-// the TED's registers as written, and of the timers and the raster only
-// those the tune has touched (written, read, or enabled the interrupt of),
-// with their flags: an untouched timer runs freely and would keep any two
-// states apart. Only the pages written since the last call are hashed anew.
-std::uint64_t machine_state_hash(ted_machine& m);

@@ -1,9 +1,9 @@
 // A subtune of a TED music file running in the emulated machine, as the
 // player sees it: started, then run on to a cycle, with every write to the
 // sound registers handed over with the cycle it happened at. Everything the
-// player needs of the machine goes through here; how the tune is driven
-// (init like a JSR, then play once per period, or the tune's own
-// interrupts) stays inside.
+// player needs of the machine goes through here. The tune is driven by the
+// play check's own subtune driver: the same machine, start state, key
+// presses, interrupt path and call schedule.
 #pragma once
 
 #include <cstdint>
@@ -16,21 +16,11 @@
 #include "play/ted_machine.h"
 #include "ted/ted_reader.h"
 
-// What the driver keeps between runs; only tune_source.cc looks inside.
+// What the player keeps between runs; only tune_source.cc looks inside.
 struct tune_source {
   std::unique_ptr<ted_machine> machine = std::make_unique<ted_machine>();
   ted_tune tune;
-  int subtune = 1;
-  bool calls = false;           // a play address: play is called every period
-  bool in_init = true;
-  bool idle = false;            // the CPU waits at the trap
-  bool in_call = false;
-  bool call_due = false;
-  std::uint64_t period = cycles_per_frame;
-  std::uint64_t next_slot = 0;  // the next call due
-  std::uint64_t busy_since = 0;
-  bool stopped = false;         // a problem ended the run: the sound stays as it was left
-  play_problem problem{};
+  subtune_driver driver;
 };
 
 // Starts subtune `subtune` (from 1) of the file whose reading (with a

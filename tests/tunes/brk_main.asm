@@ -1,0 +1,37 @@
+; The main program runs into BRK once it has set up the music on its own
+; raster interrupt: the KERNAL sends the BRK to the monitor, which waits with
+; interrupts on, and the music goes on. A sweep of 50 interrupts (1 second),
+; then a loop of 300 (6 seconds): it loops after 7 seconds.
+; InitAddress 100D, no play address.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        +set_irq_vector irq
+        lda #$40
+        sta raster_compare
+        lda #irq_source_raster
+        sta irq_enable
+        jsr melody_start
+        cli
+        brk
+        !byte 0
+
+irq     lda #irq_source_raster
+        sta irq_flags
+        jsr step
+        jmp system_irq
+
+step    lda intro_left
+        beq loop
+        dec intro_left
+        asl
+        sta voice1_lo           ; the sweep
+        rts
+loop    +melody_loop loop_left, 300
+
+intro_left !byte 50
+loop_left  !word 300
+
+!source "melody.inc"

@@ -1,0 +1,35 @@
+; Driven by its own raster interrupt, whose handler ends in the KERNAL: for
+; subtune 1 with JMP $FCBE (the exit, which pulls Y, X and A and returns; the
+; handler acknowledges the interrupt itself), for subtune 2 with JMP $CE0E
+; (the default handler, which acknowledges it). The melody starts again
+; every 300 interrupts: it loops after 6 seconds.
+; InitAddress 100D, no play address, SubTunes 2.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        sta subtune
+        +set_irq_vector irq
+        lda #$40
+        sta raster_compare
+        lda #irq_source_raster
+        sta irq_enable
+        jsr melody_start
+        cli
+        rts
+
+irq     jsr step
+        lda subtune
+        bne +
+        lda #irq_source_raster
+        sta irq_flags
+        jmp $fcbe
++       jmp system_irq
+
+step    +melody_loop loop_left, 300
+
+subtune    !byte 0
+loop_left  !word 300
+
+!source "melody.inc"
