@@ -102,11 +102,10 @@ bool names_ted_file(std::string_view name) {
   return name.size() > 4 && name.substr(name.size() - 4) == ".ted";
 }
 
-void add_files_below(const std::string& folder, std::vector<folder_id>& above, std::vector<std::string>& files,
-                     std::vector<std::string>& unlisted) {
+void add_files_below(const std::string& folder, std::vector<folder_id>& above, std::vector<named_file>& files) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    unlisted.push_back(folder + ": can't open folder: " + std::strerror(errno));
+    files.push_back({.path = folder, .problem = std::string("can't open folder: ") + std::strerror(errno)});
     return;
   }
   std::vector<std::string> names;
@@ -121,34 +120,36 @@ void add_files_below(const std::string& folder, std::vector<folder_id>& above, s
     path.append(name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-      if (names_ted_file(name)) files.push_back(path);  // a dangling link is reported when it is read
+      if (names_ted_file(name)) files.push_back({.path = path, .problem = {}});  // reported when it is read
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
       folder_id id = folder_id_of(info);
       if (std::find(above.begin(), above.end(), id) != above.end()) continue;
       above.push_back(id);
-      add_files_below(path, above, files, unlisted);
+      add_files_below(path, above, files);
       above.pop_back();
     } else if (names_ted_file(name)) {
-      files.push_back(path);
+      files.push_back({.path = path, .problem = {}});
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::string> ted_files_named(std::span<const char* const> words, std::vector<std::string>& unlisted) {
-  std::vector<std::string> files;
+std::vector<named_file> ted_files_named(std::span<const char* const> words) {
+  std::vector<named_file> files;
   for (const char* word : words) {
     struct stat info {};
     if (::stat(word, &info) == 0 && S_ISDIR(info.st_mode)) {
       std::vector<folder_id> above{folder_id_of(info)};
       const std::size_t first = files.size();
-      add_files_below(word, above, files, unlisted);
-      std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end());
+      add_files_below(word, above, files);
+      std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(),
+                [](const named_file& a, const named_file& b) { return a.path < b.path; });
+      if (files.size() == first) files.push_back({.path = word, .problem = "no .ted file below this folder"});
     } else {
-      files.emplace_back(word);
+      files.push_back({.path = word, .problem = {}});
     }
   }
   return files;

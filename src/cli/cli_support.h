@@ -91,9 +91,16 @@ struct option_reader {
 // The next option or operand.
 option_word next_option(option_reader& reader);
 
-// The .ted files that the FILE words name: a word that names a folder gives
-// every file below it whose name ends in ".ted", in sorted path order
-// (links followed, a link back up the tree not entered again); any other
-// word is kept as it stands. A folder below that cannot be listed is named
-// in `unlisted` with the reason, as "FOLDER: can't open folder: REASON".
-std::vector<std::string> ted_files_named(std::span<const char* const> words, std::vector<std::string>& unlisted);
+// A file that the FILE words name, or a folder among them that gives none,
+// with the problem to say in its place: "can't open folder: REASON", or
+// "no .ted file below this folder".
+struct named_file {
+  std::string path;
+  std::string problem;
+};
+
+// The .ted files that the FILE words name, in their order: a word that
+// names a folder gives every file below it whose name ends in ".ted", in
+// sorted path order (links followed, a link back up the tree not entered
+// again); any other word is kept as it stands.
+std::vector<named_file> ted_files_named(std::span<const char* const> words);

@@ -48,7 +48,7 @@ run_outcome dispatch(int argc, const char* const* argv) {
   // A name with a '/' has had its hint.
   const bool walked = outcome == run_outcome::clean || outcome == run_outcome::problems;
   if (only_name != nullptr && walked && run.tunes_selected == 0 && std::strchr(only_name, '/') == nullptr) {
-    std::fprintf(stderr, "DRUXted: no tune program in %s is named %s; names are compared exactly, case included\n",
+    std::fprintf(stderr, "DRUXted: no tune program in %s is named \"%s\"; names are compared exactly, case included\n",
                  argv[1], only_name);
   }
   return outcome;

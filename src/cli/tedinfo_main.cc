@@ -164,7 +164,7 @@ void play_file(const std::string& path, play_worker& worker, const play_mode& mo
 // Checks the files on up to `jobs` threads (on this one when none can be
 // made) and prints each file's messages and block in the order of the
 // words, as soon as it and those before it are done.
-bool play_files(const std::vector<std::string>& paths, const play_mode& mode, int jobs) {
+bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int jobs) {
   std::vector<play_output> outputs(paths.size());
   std::mutex lock;  // over `next`, `working` and `outputs`
   std::condition_variable finished;
@@ -179,11 +179,15 @@ bool play_files(const std::vector<std::string>& paths, const play_mode& mode, in
     }
     play_output out;
     try {
-      play_file(paths[i], worker, mode, out);
+      if (!paths[i].problem.empty()) {
+        add_message(out, paths[i].path, paths[i].problem);
+      } else {
+        play_file(paths[i].path, worker, mode, out);
+      }
     } catch (const std::bad_alloc&) {
       // Only allocations throw: the file gets a problem, the others go on.
       out = play_output{};
-      add_message(out, paths[i], "out of memory");
+      add_message(out, paths[i].path, "out of memory");
     }
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -244,7 +248,8 @@ bool play_files(const std::vector<std::string>& paths, const play_mode& mode, in
       // A second hunk for the same edit text would not apply.
       auto at = std::lower_bound(patched.begin(), patched.end(), out.patched);
       if (at != patched.end() && *at == out.patched) {
-        add_message(out, paths[i], "left out of the patch: " + out.patched + " is patched for an earlier file already");
+        add_message(out, paths[i].path,
+                    "left out of the patch: " + out.patched + " is patched for an earlier file already");
         out.block.clear();
         out.clean = false;
       } else {
@@ -346,15 +351,21 @@ int check_command_line(int argc, char** argv) {
     return exit_status(program, tedinfo_status::failed);
   }
 
-  std::vector<std::string> unlisted;
-  const std::vector<std::string> paths = ted_files_named(words, unlisted);
-  for (const std::string& folder : unlisted) std::fprintf(stderr, "tedinfo: %s\n", folder.c_str());
-  bool clean = unlisted.empty();
+  const std::vector<named_file> files = ted_files_named(words);
+  bool clean = true;
   if (play) {
-    clean = play_files(paths, mode, jobs) && clean;
+    clean = play_files(files, mode, jobs);
   } else {
     ted_file file;  // its buffer is reused from file to file
-    for (const std::string& path : paths) clean = show_file(path, file) && clean;
+    for (const named_file& named : files) {
+      if (!named.problem.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tedinfo: %s: %s\n", named.path.c_str(), named.problem.c_str());
+        clean = false;
+      } else {
+        clean = show_file(named.path, file) && clean;
+      }
+    }
   }
   return exit_status(program, clean ? tedinfo_status::clean : tedinfo_status::problems);
 }
