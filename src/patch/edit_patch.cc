@@ -39,8 +39,9 @@ std::optional<std::string> set_time(std::string& text, bool exists, const std::s
   const std::size_t at = find_value(text, key);
   if (at == std::string::npos) {
     if (exists && !text.empty() && text.back() != '\n') {
-      // The last line gets its line end and the new one none, as before.
-      text.append(line_end_of(text)).append(key).append(": ").append(value);
+      // The last line gets a line end and the new one none, as before. A
+      // line feed alone: a CR before it would join that line's value.
+      text.append("\n").append(key).append(": ").append(value);
     } else {
       text.append(key).append(": ").append(value).append(exists ? line_end_of(text) : "\n");
     }

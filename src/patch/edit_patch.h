@@ -41,7 +41,10 @@ struct edit_patch {
 // Sets each time of `times` in the edit text: in place of the key's own
 // line when its value is empty (or blank), or of its value when the time
 // replaces one the text gives; in a new last line when the edit text does
-// not answer for the key. A time that the edit text already gives needs
+// not answer for the key. A new line ends as the text's first line does
+// (CR LF or a line feed); in a text without a final line feed the new last
+// line gets none, and the line before it a line feed alone (a CR would
+// join its value). A time that the edit text already gives needs
 // nothing. The tune is left out when the key stands first inside another
 // line (the conversion would read it there), when its line gives a value
 // that is not the play time the file holds, when the text holds a NUL
