@@ -258,42 +258,32 @@ void check_number(tune_state& t, side& s, std::size_t line, std::string_view key
   std::string shown = quoted_line(key, value);
   char number[32];
   std::size_t used = 0;
+  auto bad = [&](const std::string& what) { add_text_finding(t, s, finding_kind::bad_value, line, what); };
   if (key == "SubTunes" || key == "KeyDelay") {
     std::optional<int> n = read_decimal(value, &used);
     bool subtunes = key == "SubTunes";
-    if (!n) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a number; " + (subtunes ? "the tune gets 1 subtune" : "10 is used"));
-    } else if (check_part_read(t, s, line, key, value, used, std::to_string(static_cast<std::uint8_t>(*n)))) {
-    } else if (*n < 0 || *n > 255) {
-      std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<std::uint8_t>(*n)));
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is stored as " + number + " (one byte)");
-    } else if (subtunes && *n == 0) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " leaves the tune without subtunes");
-    }
+    if (!n) return bad(shown + " is not a number; " + (subtunes ? "the tune gets 1 subtune" : "10 is used"));
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<std::uint8_t>(*n)));
+    if (check_part_read(t, s, line, key, value, used, number)) return;
+    if (*n < 0 || *n > 255) return bad(shown + " is stored as " + number + " (one byte)");
+    if (subtunes && *n == 0) bad(shown + " leaves the tune without subtunes");
   } else if (key == "InitAddress" || key == "PlayAddress") {
     std::optional<unsigned> address = read_hexadecimal(value, &used);
-    if (address) std::snprintf(number, sizeof number, "0x%04X", *address & 0xFFFFu);
     if (!address) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a hexadecimal number; " +
-                           (key == "InitAddress" ? "the program's own init address is used" : "0 is used"));
-    } else if (check_part_read(t, s, line, key, value, used, number)) {
-    } else if (*address > 0xFFFF) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is stored as " + number);
+      return bad(shown + " is not a hexadecimal number; " +
+                 (key == "InitAddress" ? "the program's own init address is used" : "0 is used"));
     }
+    std::snprintf(number, sizeof number, "0x%04X", *address & 0xFFFFu);
+    if (check_part_read(t, s, line, key, value, used, number)) return;
+    if (*address > 0xFFFF) bad(shown + " is stored as " + number);
   } else if (key == "FrameSpeed") {
     std::optional<int> speed = read_frame_speed(value, &used);
-    if (!speed) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a number of calls per frame; the tune is called once per frame");
-    } else if (check_part_read(t, s, line, key, value, used,
-                               std::to_string(std::clamp(*speed, 1, max_frame_speed)) + "x")) {
-    } else if (*speed > max_frame_speed) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is taken as 8x, the fastest the header holds");
-    } else if (*speed < 1) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is taken as 1x");
+    if (!speed) return bad(shown + " is not a number of calls per frame; the tune is called once per frame");
+    if (check_part_read(t, s, line, key, value, used, std::to_string(std::clamp(*speed, 1, max_frame_speed)) + "x")) {
+      return;
     }
+    if (*speed > max_frame_speed) return bad(shown + " is taken as 8x, the fastest the header holds");
+    if (*speed < 1) bad(shown + " is taken as 1x");
   }
 }
 
