@@ -28,26 +28,26 @@ bool close_standard_output(const char* program) {
 namespace {
 
 // The option that `name` names in full or as an unambiguous start.
-const option_spec* find_long(std::span<const option_spec> specs, std::string_view name) {
-  const option_spec* found = nullptr;
-  for (const option_spec& spec : specs) {
-    if (name == spec.name) return &spec;
-    if (!name.empty() && std::string_view(spec.name).substr(0, name.size()) == name) {
+const option_rule* find_long(std::span<const option_rule> rules, std::string_view name) {
+  const option_rule* found = nullptr;
+  for (const option_rule& rule : rules) {
+    if (name == rule.name) return &rule;
+    if (!name.empty() && std::string_view(rule.name).substr(0, name.size()) == name) {
       if (found) return nullptr;
-      found = &spec;
+      found = &rule;
     }
   }
   return found;
 }
 
-const option_spec* find_letter(std::span<const option_spec> specs, char letter) {
-  for (const option_spec& spec : specs) {
-    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+const option_rule* find_letter(std::span<const option_rule> rules, char letter) {
+  for (const option_rule& rule : rules) {
+    if (rule.letter != '\0' && rule.letter == letter) return &rule;
   }
   return nullptr;
 }
 
-option_word failure(std::string phrase) { return {.kind = option_word::error, .spec = nullptr, .value = std::move(phrase)}; }
+option_word failure(std::string phrase) { return {.kind = option_word::error, .rule = nullptr, .value = std::move(phrase)}; }
 
 }  // namespace
 
@@ -56,13 +56,13 @@ option_word next_option(option_reader& reader) {
     if (reader.next >= reader.argc) return {};
     const char* word = reader.argv[reader.next++];
     if (reader.options_ended || word[0] != '-' || word[1] == '\0') {
-      return {.kind = option_word::operand, .spec = nullptr, .value = word};
+      return {.kind = option_word::operand, .rule = nullptr, .value = word};
     }
     if (std::strcmp(word, "--") == 0) {
       reader.options_ended = true;
       continue;
     }
-    option_word out{.kind = option_word::option, .spec = nullptr, .value = {}};
+    option_word out{.kind = option_word::option, .rule = nullptr, .value = {}};
     if (word[1] == '-') {
       std::string_view name = word + 2;
       std::optional<std::string_view> value;
@@ -70,20 +70,20 @@ option_word next_option(option_reader& reader) {
         value = name.substr(equals + 1);
         name = name.substr(0, equals);
       }
-      out.spec = find_long(reader.specs, name);
-      if (!out.spec) return failure(std::string("unknown option ") + word);
-      if (out.spec->takes_value && !value) {
+      out.rule = find_long(reader.rules, name);
+      if (!out.rule) return failure(std::string("unknown option ") + word);
+      if (out.rule->takes_value && !value) {
         if (reader.next == reader.argc) return failure(std::string("option ") + word + " needs a value");
         value = reader.argv[reader.next++];
-      } else if (!out.spec->takes_value && value) {
+      } else if (!out.rule->takes_value && value) {
         return failure(std::string("option ") + word + " takes no value");
       }
       if (value) out.value.assign(*value);
       return out;
     }
-    out.spec = find_letter(reader.specs, word[1]);
-    if (!out.spec || (!out.spec->takes_value && word[2] != '\0')) return failure(std::string("unknown option ") + word);
-    if (out.spec->takes_value) {
+    out.rule = find_letter(reader.rules, word[1]);
+    if (!out.rule || (!out.rule->takes_value && word[2] != '\0')) return failure(std::string("unknown option ") + word);
+    if (out.rule->takes_value) {
       if (word[2] != '\0') {
         out.value.assign(word + 2);
       } else if (reader.next < reader.argc) {

@@ -56,7 +56,7 @@ int run_program(const char* program, Run run) {
 
 // An option a program takes: its long name ("seconds" for --seconds), its
 // one-letter name or '\0' ('j' for -j), and whether it takes a value.
-struct option_spec {
+struct option_rule {
   const char* name;
   char letter;
   bool takes_value;
@@ -66,12 +66,12 @@ struct option_spec {
 // next_option() reads it.
 struct option_word {
   enum kind_t {
-    option,   // `spec` names it, with `value` when it takes one
+    option,   // `rule` names it, with `value` when it takes one
     operand,  // a word that is no option: `value` is the word
     done,     // no word is left
     error,    // `value` is the phrase that says why, such as "unknown option --x"
   } kind = done;
-  const option_spec* spec = nullptr;
+  const option_rule* rule = nullptr;
   std::string value;
 };
 
@@ -83,7 +83,7 @@ struct option_word {
 struct option_reader {
   int argc;
   char** argv;
-  std::span<const option_spec> specs;
+  std::span<const option_rule> rules;
   int next = 1;
   bool options_ended = false;
 };

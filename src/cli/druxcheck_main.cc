@@ -44,7 +44,7 @@ constexpr const char* help_text =
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage\n"
     "error or a player folder that cannot be checked.\n";
 
-constexpr option_spec option_specs[] = {
+constexpr option_rule known_options[] = {
     {.name = "help", .letter = 'h', .takes_value = false},
     {.name = "version", .letter = '\0', .takes_value = false},
     {.name = "todo", .letter = '\0', .takes_value = false},
@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
   bool folder_named = false;
   bool todo = false;
   std::optional<kind_choice> only;
-  option_reader reader{.argc = argc, .argv = argv, .specs = option_specs};
+  option_reader reader{.argc = argc, .argv = argv, .rules = known_options};
   for (option_word word = next_option(reader); word.kind != option_word::done; word = next_option(reader)) {
     if (word.kind == option_word::error) return usage_error(word.value, "");
     if (word.kind == option_word::operand) {
@@ -71,7 +71,7 @@ int run(int argc, char** argv) {
       folder_named = true;
       continue;
     }
-    const std::string_view name = word.spec->name;
+    const std::string_view name = word.rule->name;
     if (name == "help") {
       std::fputs(usage_line, stdout);
       std::fputs(help_text, stdout);

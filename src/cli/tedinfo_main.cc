@@ -278,7 +278,7 @@ std::optional<int> read_count(std::string_view text, int low, int high) {
   return value;
 }
 
-constexpr option_spec option_specs[] = {
+constexpr option_rule known_options[] = {
     {.name = "help", .letter = 'h', .takes_value = false},
     {.name = "version", .letter = '\0', .takes_value = false},
     {.name = "play", .letter = '\0', .takes_value = false},
@@ -306,14 +306,14 @@ int check_command_line(int argc, char** argv) {
   bool play = false;
   play_mode mode;
   int jobs = default_jobs();
-  option_reader reader{.argc = argc, .argv = argv, .specs = option_specs};
+  option_reader reader{.argc = argc, .argv = argv, .rules = known_options};
   for (option_word word = next_option(reader); word.kind != option_word::done; word = next_option(reader)) {
     if (word.kind == option_word::error) return usage_error("tedinfo: %s\n", word.value.c_str());
     if (word.kind == option_word::operand) {
       words.push_back(argv[reader.next - 1]);
       continue;
     }
-    const std::string_view name = word.spec->name;
+    const std::string_view name = word.rule->name;
     const char* value = word.value.c_str();
     if (name == "help") {
       std::fputs(usage_line, stdout);
