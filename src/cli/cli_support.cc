@@ -96,6 +96,17 @@ option_word next_option(option_reader& reader) {
   }
 }
 
+std::optional<int> read_count(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
 namespace {
 
 bool names_ted_file(std::string_view name) {

@@ -91,6 +91,10 @@ struct option_reader {
 // The next option or operand.
 option_word next_option(option_reader& reader);
 
+// An option's value as a whole decimal number from `low` to `high` (digits
+// only, at most nine), or none.
+std::optional<int> read_count(std::string_view text, int low, int high);
+
 // A file that the FILE words name, or a folder among them that gives none,
 // with the problem to say in its place: "can't open folder: REASON", or
 // "no .ted file below this folder".

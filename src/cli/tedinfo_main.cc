@@ -266,18 +266,6 @@ bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int
   return clean;
 }
 
-// A whole decimal number from `low` to `high`, or none.
-std::optional<int> read_count(std::string_view text, int low, int high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
 constexpr option_rule known_options[] = {
     {.name = "help", .letter = 'h', .takes_value = false},
     {.name = "version", .letter = '\0', .takes_value = false},
