@@ -437,7 +437,7 @@ TEST(TedinfoPlay, Options) {
   scratch_directory scratch;
   write_test_file("late.ted", tune_file("never_sounds", called));
   write_test_file("good.ted", tune_file("play_frame", called));
-  const std::string usage = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
+  const std::string usage = "Usage: tedinfo [--play [--patch [--replace-times]] [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted|FOLDER...\n";
   struct row {
     const char* words;
     int status;
@@ -474,7 +474,7 @@ TEST(TedinfoPlay, Options) {
   const run_result version = run_tedinfo("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tedinfo (DRUXted) ", 0), 0u) << version.out;
-  EXPECT_EQ(run_tedinfo("--he good.ted").out, usage);
+  EXPECT_EQ(run_tedinfo("--he good.ted").out.rfind(usage, 0), 0u);
 }
 
 }  // namespace

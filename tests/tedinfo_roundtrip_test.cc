@@ -166,25 +166,37 @@ TEST(TedinfoRoundTrip, ExampleCollection) {
 
 TEST(TedinfoProgram, UsageAndOptions) {
   scratch_directory scratch;
-  const std::string usage = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
+  const std::string usage = "Usage: tedinfo [--play [--patch [--replace-times]] [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted|FOLDER...\n";
   struct row {
     const char* words;
     int status;
-    std::string out;
+    std::string out;  // "help" for the usage line and the help
     std::string err;
   };
   const row rows[] = {
       {"", 2, "", usage},
-      {"-h", 0, usage, ""},
-      {"--help x.ted", 0, usage, ""},
+      {"-h", 0, "help", ""},
+      {"--help x.ted", 0, "help", ""},
       {"-x x.ted", 2, "", "tedinfo: unknown option -x\n" + usage},
       {"--", 2, "", usage},
+      {"--patch x.ted", 2, "", "tedinfo: --patch works with --play only\n" + usage},
+      {"--play --replace-times x.ted", 2, "", "tedinfo: --replace-times works with --patch only\n" + usage},
+      {"--p x.ted", 2, "", "tedinfo: unknown option --p\n" + usage},  // --play or --patch
   };
   for (const row& r : rows) {
     run_result result = run_tedinfo(r.words);
     EXPECT_EQ(result.status, r.status) << r.words;
-    EXPECT_EQ(result.out, r.out) << r.words;
     EXPECT_EQ(result.err, r.err) << r.words;
+    if (r.out != "help") {
+      EXPECT_EQ(result.out, r.out) << r.words;
+      continue;
+    }
+    EXPECT_EQ(result.out.substr(0, usage.size()), usage) << r.words;
+    // Every option is explained.
+    for (const char* option : {"--play", "--patch", "--replace-times", "--seconds N", "--max-minutes N",
+                               "-j, --jobs N", "-h, --help", "--version"}) {
+      EXPECT_NE(result.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
   }
 }
 
@@ -213,7 +225,7 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
             "tedinfo: bad.ted: data offset 15, not 14\n"
             "tedinfo: short.ted: too short to hold a header (2 bytes)\n"
             "tedinfo: missing.ted: can't read: No such file or directory\n"
-            "tedinfo: folder.ted: can't read: Is a directory\n"
+            "tedinfo: folder.ted: no .ted file below this folder\n"
             "tedinfo: pipe.ted: not a regular file\n"
             "tedinfo: zero.ted: not a regular file\n");
   EXPECT_EQ(mixed.out, read_ted_file({"bad.ted", bad}).block + block);

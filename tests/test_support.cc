@@ -78,6 +78,11 @@ std::string list_tree() {
   return joined;
 }
 
+run_result run_command(const std::string& command) {
+  int status = std::system((command + " >out.txt 2>err.txt").c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_test_file("out.txt"), read_test_file("err.txt")};
+}
+
 run_result run_tedinfo(const std::string& words) {
   std::string command = std::string("'") + TEDINFO_BINARY + "' " + words + " >out.txt 2>err.txt";
   int status = std::system(command.c_str());

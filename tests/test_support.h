@@ -49,6 +49,10 @@ struct run_result {
   std::string err;
 };
 
+// Runs a shell command line in the working directory, its output caught
+// in out.txt and err.txt there.
+run_result run_command(const std::string& command);
+
 // Runs tedinfo with the words (a shell command line's words, quoted as the
 // shell wants them) in the working directory.
 run_result run_tedinfo(const std::string& words);

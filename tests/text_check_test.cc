@@ -16,7 +16,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The finding lines for the two texts, as druxcheck prints them.
+// The finding lines for the two texts, as druxcheck prints them, without
+// the kind that ends each (the report's own tests see to that).
 std::string findings_for(std::string_view edit, std::string_view info) {
   finding_list list;
   text_check_run run;
@@ -41,7 +42,10 @@ std::string findings_for(std::string_view edit, std::string_view info) {
   std::string lines;
   for (std::size_t at = 0; at < report.size();) {
     std::size_t end = report.find('\n', at) + 1;
-    if (report[at] != ' ') lines.append(report, at, end - at);
+    if (report[at] != ' ') {
+      std::string_view line(report.data() + at, end - at);
+      lines.append(line.substr(0, line.rfind(" ["))).push_back('\n');
+    }
     at = end;
   }
   return lines;
@@ -72,7 +76,7 @@ TEST(TextCheck, CleanTexts) {
 TEST(TextCheck, KeysThatAreNeverRead) {
   check_cases({
       {"Playtime: 1:00\n", "", "edits/x.txt:1: \"Playtime\" is never read; did you mean \"PlayTime\"?\n"},
-      {"", "Comment: nice\n", "html/info/x.txt:1: \"Comment\" is never read: no such key\n"},
+      {"", "Comment: nice\n", "html/info/x.txt:1: \"Comment\" is never read: no such key; put the fix in edits/x.txt\n"},
       {"PlayTime1: 1:00\n", "", "edits/x.txt:1: \"PlayTime1\" is never read: subtune 1's key is \"PlayTime\"\n"},
       {"Covers0: x\n", "", "edits/x.txt:1: \"Covers0\" is never read: songs and subtunes count from 1\n"},
       {"SubTunes: 2\nPlayTime02: 1:00\n", "",
@@ -97,7 +101,7 @@ TEST(TextCheck, LinesThatAreNotTheFirst) {
       {"Title: \nTitle: B\n", "",
        "edits/x.txt:2: \"Title\" is never read: its first line, 1, is empty, which leaves it to the information "
        "text\n"},
-      {"", "Date: 1990\nDate: 1991\n", "html/info/x.txt:2: \"Date\" is never read: line 1 has it first\n"},
+      {"", "Date: 1990\nDate: 1991\n", "html/info/x.txt:2: \"Date\" is never read: line 1 has it first; put the fix in edits/x.txt\n"},
       {"CoAuthor: Jane\n", "", "edits/x.txt:1: \"Author\" is read from here, at the end of the key \"CoAuthor\"\n"},
       {"Notes: see Title: A\nTitle: B\n", "",
        "edits/x.txt:1: \"Title\" is read from here, inside the value of \"Notes\"\n"
@@ -127,6 +131,41 @@ TEST(TextCheck, ValuesThatDoNotReadAsMeant) {
   });
 }
 
+// A value that the conversion reads only in part says what is stored; what
+// follows the number is never seen. Blanks and a CR after it are no part.
+TEST(TextCheck, ValuesReadOnlyInPart) {
+  check_cases({
+      {"PlayTime: 1:30:00\n", "", "edits/x.txt:1: \"PlayTime: 1:30:00\" is read only as far as \"1:30\"; 1:30 is stored\n"},
+      {"InitAddress: 10 0D\n", "", "edits/x.txt:1: \"InitAddress: 10 0D\" is read only as far as \"10\"; 0x0010 is stored\n"},
+      {"InitAddress: 0x\n", "", "edits/x.txt:1: \"InitAddress: 0x\" is read only as far as \"0\"; 0x0000 is stored\n"},
+      {"InitAddress: 1000\nPlayAddress: 1003\nFrameSpeed: 2.5x\n", "",
+       "edits/x.txt:3: \"FrameSpeed: 2.5x\" is read only as far as \"2\"; 2x is stored\n"},
+      {"InitAddress: 1000\nPlayAddress: 1003\nFrameSpeed: 12.5x\n", "",
+       "edits/x.txt:3: \"FrameSpeed: 12.5x\" is read only as far as \"12\"; 8x is stored\n"},
+      {"SubTunes: 3.5\n", "", "edits/x.txt:1: \"SubTunes: 3.5\" is read only as far as \"3\"; 3 is stored\n"},
+      {"SubTunes: 3x\n", "", "edits/x.txt:1: \"SubTunes: 3x\" is read only as far as \"3\"; 3 is stored\n"},
+      {"KeyPress1: Space\nKeyDelay: 10ms\n", "",
+       "edits/x.txt:2: \"KeyDelay: 10ms\" is read only as far as \"10\"; 10 is stored\n"},
+      {"", "PlayTime: 2:30 approx.\n",
+       "html/info/x.txt:1: \"PlayTime: 2:30 approx.\" is read only as far as \"2:30\"; 2:30 is stored; put the fix "
+       "in edits/x.txt\n"},
+      {"PlayTime: 3: 05\nInitAddress: 0x100D \nSubTunes: 2\t\nPlayTime2: 1:00 \n", "", ""},
+  });
+}
+
+// The note lines of a block from tedinfo --play are known keys, for
+// subtune 1 plain and numbered from 2 on, as PlayTime.
+TEST(TextCheck, NotesOfThePlayCheck) {
+  check_cases({
+      {"SubTunes: 2\nCallCycles: longest play call 52 of the frame's 17784\nRomCalls: calls ROM at $FF4F\n"
+       "Undocumented: LAX $AF\nLengthFound: silent from 0:04\nSuggestedTime: 0:04, not the file's 0:20\n"
+       "LengthFound2: loops at 0:06 after a 0:00 intro\nSuggestedTime2: 0:06, not the file's 0:20\n"
+       "InitReturns2: no, the program plays from its init\nBrk2: BRK at $1234, into the monitor\n",
+       "", ""},
+      {"CallCycles1: x\n", "", "edits/x.txt:1: \"CallCycles1\" is never read: no such key\n"},
+  });
+}
+
 TEST(TextCheck, HeaderTexts) {
   check_cases({
       {"Title: A Title Of Forty Characters, Far Too Long\n", "",
@@ -145,7 +184,8 @@ TEST(TextCheck, LinesAndBytes) {
   check_cases({
       {"Title: X\r\n", "", "edits/x.txt:1: the line ends in CR LF; the CR is read as part of its value\n"},
       {"", "Title: X\r\nDate: 1990\r\n",
-       "html/info/x.txt:1: 2 lines end in CR LF; the CR is read as part of each value\n"},
+       "html/info/x.txt:1: 2 lines end in CR LF; the CR is read as part of each value; put the fix in "
+       "edits/x.txt\n"},
       {"Title: X\n\0Date: 1990\n"sv, "",
        "edits/x.txt:2: a NUL byte ends the text here; the 12 bytes from it on are never read\n"},
       {"just words\n", "", "edits/x.txt:1: no \"Key: value\" on this line; it is never read\n"},

@@ -124,8 +124,25 @@ std::optional<finding_kind> kind_named(std::string_view name) {
   return std::nullopt;
 }
 
+kind_choice kinds_named(std::string_view names) {
+  kind_choice choice;
+  for (;;) {
+    const std::size_t comma = names.find(',');
+    const std::string_view name = names.substr(0, comma);
+    const std::optional<finding_kind> kind = kind_named(name);
+    if (!kind) {
+      choice.unknown = name.empty() ? std::string_view("\"\"") : name;
+      return choice;
+    }
+    choice.wanted[static_cast<std::size_t>(*kind)] = true;
+    if (comma == std::string_view::npos) return choice;
+    names.remove_prefix(comma + 1);
+  }
+}
+
 void add_finding(finding_list& list, finding_kind kind, std::string_view path, std::size_t line,
                  std::string_view what) {
+  if (!list.wanted[static_cast<std::size_t>(kind)]) return;
   add_entry(list, kind, path, line, what, false);
   ++list.counts[static_cast<std::size_t>(kind)];
 }
@@ -164,7 +181,9 @@ void write_findings(const finding_list& list, bool todo, std::FILE* out) {
     if (e.line > 0) line.append(":").append(std::to_string(e.line));
     line.append(": ");
     if (e.todo) line.append("to do: ");
-    line.append(what_of(list, e)).push_back('\n');
+    line.append(what_of(list, e));
+    if (!e.todo) line.append(" [").append(kind_name(e.kind)).append("]");
+    line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), out);
   }
   std::string counts;

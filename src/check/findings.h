@@ -65,6 +65,14 @@ std::string_view kind_name(finding_kind kind);
 // The kind of that name, if any.
 std::optional<finding_kind> kind_named(std::string_view name);
 
+// The kinds that a list of names separated by commas names ("unknown-key,
+// bad-value"), or the first name that names none.
+struct kind_choice {
+  std::array<bool, finding_kind_count> wanted{};
+  std::string_view unknown;  // empty when every name names a kind
+};
+kind_choice kinds_named(std::string_view names);
+
 // What a tune's header will take from defaults, for the to-do list.
 enum class todo_item : std::uint8_t {
   title_from_name,
@@ -102,10 +110,19 @@ struct finding_list {
   std::array<std::size_t, finding_kind_count> counts{};
   std::size_t todo_tunes = 0;
   std::array<std::size_t, todo_item_count> todo_counts{};
+  // The kinds kept (druxcheck --only); a finding of another kind is not
+  // added, and counts nowhere.
+  std::array<bool, finding_kind_count> wanted = all_kinds();
+  static constexpr std::array<bool, finding_kind_count> all_kinds() {
+    std::array<bool, finding_kind_count> all{};
+    all.fill(true);
+    return all;
+  }
 };
 
-// Adds a finding. `path` is shown with its control bytes escaped; `what`
-// is shown as it is (quote_value() escapes what it quotes).
+// Adds a finding of a kind the list wants. `path` is shown with its control
+// bytes escaped; `what` is shown as it is (quote_value() escapes what it
+// quotes).
 void add_finding(finding_list& list, finding_kind kind, std::string_view path, std::size_t line,
                  std::string_view what);
 
@@ -115,10 +132,11 @@ void add_todo(finding_list& list, std::string_view path, std::string_view what);
 // The number of findings, to-do lines left out.
 std::size_t finding_total(const finding_list& list);
 
-// Writes the finding lines (and with `todo` the to-do lines) sorted by
-// path, then line, then the order they were found in; then "%7zu KIND\n"
-// per kind found and the total ("%7zu findings\n"); with `todo`, the to-do
-// counts after that. The caller checks the stream for errors.
+// Writes the finding lines, "PATH[:LINE]: WHAT [KIND]", (and with `todo`
+// the to-do lines) sorted by path, then line, then the order they were
+// found in; then "%7zu KIND\n" per kind found and the total ("%7zu
+// findings\n"); with `todo`, the to-do counts after that. The caller checks
+// the stream for errors.
 void write_findings(const finding_list& list, bool todo, std::FILE* out);
 
 // `text` in double quotes, control bytes written as \xHH, cut after about

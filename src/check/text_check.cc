@@ -12,6 +12,7 @@
 #include "ted/ted_format.h"
 #include "text/latin2.h"
 #include "text/text_ops.h"
+#include "ted/ted_reader.h"
 #include "text/working_tree.h"
 
 namespace {
@@ -76,14 +77,23 @@ std::size_t line_start(std::string_view text, std::size_t offset) {
   return newline == std::string_view::npos ? 0 : newline + 1;
 }
 
-// Adds a finding for a text, up to the number listed per text.
+// What a finding in a harvested information text adds: the keeper puts
+// the fix in the edit text, which wins, as the harvest would undo one made
+// in html/info/.
+std::string with_fix_place(const tune_state& t, const side& s, std::string what) {
+  if (s.is_edit) return what;
+  return what.append("; put the fix in ").append(shown_path(t.tune.edit.path));
+}
+
+// Adds a finding for a text, up to the number listed per text; kinds that
+// are not wanted do not count.
 void add_text_finding(tune_state& t, side& s, finding_kind kind, std::size_t line, const std::string& what) {
-  if (s.listed > max_findings_per_text) return;
+  if (s.listed > max_findings_per_text || !t.list.wanted[static_cast<std::size_t>(kind)]) return;
   if (s.listed == max_findings_per_text) {
     add_finding(t.list, finding_kind::too_many, s.file.path, line,
                 "more than " + std::to_string(max_findings_per_text) + " findings in this text; the rest are not listed");
   } else {
-    add_finding(t.list, kind, s.file.path, line, what);
+    add_finding(t.list, kind, s.file.path, line, with_fix_place(t, s, what));
   }
   ++s.listed;
 }
@@ -200,15 +210,29 @@ void check_text_field(tune_state& t, side& s, std::size_t line, std::string_view
   }
 }
 
+// A value that its reader reads only in part, with what is stored: one
+// finding, which says all there is to say about the value. True when the
+// value was read only in part.
+bool check_part_read(tune_state& t, side& s, std::size_t line, std::string_view key, std::string_view value,
+                     std::size_t used, const std::string& stored) {
+  if (unread_part(value, used).empty()) return false;
+  add_text_finding(t, s, finding_kind::bad_value, line,
+                   quoted_line(key, value) + " is read only as far as " + quoted(value.substr(0, used)) + "; " +
+                       stored + " is stored");
+  return true;
+}
+
 void check_play_time(tune_state& t, side& s, std::size_t line, std::string_view key, std::string_view value) {
   if (value == "Unlimited") return;
-  std::optional<play_time> time = read_play_time(value);
+  std::size_t used = 0;
+  std::optional<play_time> time = read_play_time(value, &used);
   if (!time) {
     std::string what = quoted_line(key, value) + " is not minutes:seconds or \"Unlimited\"; no play time is stored";
     if (equals_nocase(value, "Unlimited")) what = quoted_line(key, value) + " is not read as a play time; did you mean \"Unlimited\"?";
     add_text_finding(t, s, finding_kind::bad_value, line, what);
     return;
   }
+  if (check_part_read(t, s, line, key, value, used, play_time_text(play_time_word(value)))) return;
   long long meant = static_cast<long long>(time->minutes) * 60 + time->seconds;
   if (time->minutes < 0 || time->seconds < 0 || time->seconds > 59 || meant > 0xFFFF) {
     std::uint16_t word = play_time_word(value);
@@ -233,38 +257,33 @@ void check_key_press(tune_state& t, side& s, std::size_t line, std::string_view 
 void check_number(tune_state& t, side& s, std::size_t line, std::string_view key, std::string_view value) {
   std::string shown = quoted_line(key, value);
   char number[32];
+  std::size_t used = 0;
+  auto bad = [&](const std::string& what) { add_text_finding(t, s, finding_kind::bad_value, line, what); };
   if (key == "SubTunes" || key == "KeyDelay") {
-    std::optional<int> n = read_decimal(value);
+    std::optional<int> n = read_decimal(value, &used);
     bool subtunes = key == "SubTunes";
-    if (!n) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a number; " + (subtunes ? "the tune gets 1 subtune" : "10 is used"));
-    } else if (*n < 0 || *n > 255) {
-      std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<std::uint8_t>(*n)));
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is stored as " + number + " (one byte)");
-    } else if (subtunes && *n == 0) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " leaves the tune without subtunes");
-    }
+    if (!n) return bad(shown + " is not a number; " + (subtunes ? "the tune gets 1 subtune" : "10 is used"));
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<std::uint8_t>(*n)));
+    if (check_part_read(t, s, line, key, value, used, number)) return;
+    if (*n < 0 || *n > 255) return bad(shown + " is stored as " + number + " (one byte)");
+    if (subtunes && *n == 0) bad(shown + " leaves the tune without subtunes");
   } else if (key == "InitAddress" || key == "PlayAddress") {
-    std::optional<unsigned> address = read_hexadecimal(value);
+    std::optional<unsigned> address = read_hexadecimal(value, &used);
     if (!address) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a hexadecimal number; " +
-                           (key == "InitAddress" ? "the program's own init address is used" : "0 is used"));
-    } else if (*address > 0xFFFF) {
-      std::snprintf(number, sizeof number, "0x%04X", *address & 0xFFFFu);
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is stored as " + number);
+      return bad(shown + " is not a hexadecimal number; " +
+                 (key == "InitAddress" ? "the program's own init address is used" : "0 is used"));
     }
+    std::snprintf(number, sizeof number, "0x%04X", *address & 0xFFFFu);
+    if (check_part_read(t, s, line, key, value, used, number)) return;
+    if (*address > 0xFFFF) bad(shown + " is stored as " + number);
   } else if (key == "FrameSpeed") {
-    std::optional<int> speed = read_frame_speed(value);
-    if (!speed) {
-      add_text_finding(t, s, finding_kind::bad_value, line,
-                       shown + " is not a number of calls per frame; the tune is called once per frame");
-    } else if (*speed > max_frame_speed) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is taken as 8x, the fastest the header holds");
-    } else if (*speed < 1) {
-      add_text_finding(t, s, finding_kind::bad_value, line, shown + " is taken as 1x");
+    std::optional<int> speed = read_frame_speed(value, &used);
+    if (!speed) return bad(shown + " is not a number of calls per frame; the tune is called once per frame");
+    if (check_part_read(t, s, line, key, value, used, std::to_string(std::clamp(*speed, 1, max_frame_speed)) + "x")) {
+      return;
     }
+    if (*speed > max_frame_speed) return bad(shown + " is taken as 8x, the fastest the header holds");
+    if (*speed < 1) bad(shown + " is taken as 1x");
   }
 }
 
@@ -409,6 +428,8 @@ void check_line(tune_state& t, side& s, std::size_t start, std::size_t line, std
   // A longer key that ends in a consulted one is read as that key.
   const char* separator = s.text.data() + start + sep;
   if (std::find(t.inner_answers.begin(), t.inner_answers.end(), separator) != t.inner_answers.end()) return;
+  // The notes of a block from tedinfo --play, pasted in.
+  if (is_play_note_key(key)) return;
   auto reason = unknown_reason(key);
   add_text_finding(t, s, reason.first, line, reason.second);
 }
@@ -440,13 +461,14 @@ void check_lines(tune_state& t, side& s) {
   // One finding each for the whole text, outside the count per text.
   if (cr_lines > 0) {
     add_finding(t.list, finding_kind::line_end, s.file.path, first_cr,
-                cr_lines == 1 ? "the line ends in CR LF; the CR is read as part of its value"
-                              : std::to_string(cr_lines) + " lines end in CR LF; the CR is read as part of each value");
+                with_fix_place(t, s, cr_lines == 1 ? "the line ends in CR LF; the CR is read as part of its value"
+                                                   : std::to_string(cr_lines) +
+                                                         " lines end in CR LF; the CR is read as part of each value"));
   }
   if (s.file.nul_at != std::string::npos) {
     add_finding(t.list, finding_kind::nul_byte, s.file.path, line,
-                "a NUL byte ends the text here; the " + std::to_string(s.file.cut_bytes) +
-                    " bytes from it on are never read");
+                with_fix_place(t, s, "a NUL byte ends the text here; the " + std::to_string(s.file.cut_bytes) +
+                                         " bytes from it on are never read"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "patch/play_suggestions.h"
 #include "text/info_text.h"
 
 namespace {
@@ -81,6 +82,15 @@ bool is_vocabulary_key(std::string_view key) {
   std::optional<std::uint32_t> number = key_number(parts.digits);
   // Subtune 1's key carries no number, but for the words that say so.
   return number && subtune_key(parts.word, static_cast<int>(*number)) == key;
+}
+
+bool is_play_note_key(std::string_view key) {
+  key_parts parts = split_key(key);
+  std::span<const std::string_view> words = play_note_keys();
+  if (std::find(words.begin(), words.end(), parts.word) == words.end()) return false;
+  if (parts.digits.empty()) return true;
+  std::optional<std::uint32_t> number = key_number(parts.digits);
+  return number && *number >= 2;
 }
 
 std::optional<std::string_view> nearest_name(std::string_view word, std::span<const std::string_view> names) {

@@ -31,6 +31,11 @@ bool is_numbered_word(std::string_view word);
 // "KeyPress" with a number from 1 up.
 bool is_vocabulary_key(std::string_view key);
 
+// True for a key of the notes that `tedinfo --play` adds to a block
+// ("CallCycles", "LengthFound2", ...): the conversion never reads them, so
+// a block pasted into an edit text keeps them harmlessly.
+bool is_play_note_key(std::string_view key);
+
 // The name among `names` nearest to `word`, when one is near enough to be
 // what was meant. Letter case (A-Z) and blanks or a carriage return at
 // either end of the word do not count; each byte put in, left out or

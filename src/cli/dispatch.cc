@@ -27,6 +27,9 @@ void print_hints(int argc, const char* const* argv) {
   if (names_html_folder(argv[1])) {
     std::fprintf(stderr, "%s is taken as a player folder; for the harvest type: DRUXted html\n", argv[1]);
   }
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "DRUXted: %s is taken as a player folder; DRUXted has no options but -h\n", argv[1]);
+  }
   if (argc > 2 && std::strchr(argv[2], '/') != nullptr) {
     std::fprintf(stderr, "no tune program is named %s; the second word is a file name, not a path\n", argv[2]);
   }
@@ -40,7 +43,15 @@ run_outcome dispatch(int argc, const char* const* argv) {
   if (std::strcmp(argv[1], "html") == 0) return harvest_pages();
   print_hints(argc, argv);
   conversion_run run;
-  return walk_player_folder(run, argv[1], argc > 2 ? argv[2] : nullptr);
+  const char* only_name = argc > 2 ? argv[2] : nullptr;
+  run_outcome outcome = walk_player_folder(run, argv[1], only_name);
+  // A name with a '/' has had its hint.
+  const bool walked = outcome == run_outcome::clean || outcome == run_outcome::problems;
+  if (only_name != nullptr && walked && run.tunes_selected == 0 && std::strchr(only_name, '/') == nullptr) {
+    std::fprintf(stderr, "DRUXted: no tune program in %s is named \"%s\"; names are compared exactly, case included\n",
+                 argv[1], only_name);
+  }
+  return outcome;
 }
 
 }  // namespace

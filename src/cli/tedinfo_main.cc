@@ -3,10 +3,13 @@
 // With --play it also runs every subtune in the emulated machine, reports
 // what keeps a tune from playing, adds notes to the block and suggests the
 // play times the file lacks; files are then checked in parallel, and the
-// output stays in the order of the words.
+// output stays in the order of the words. With --patch it writes, instead
+// of the blocks, a unified diff that gives the tunes' edit texts the
+// suggested play times. A FILE word that names a folder stands for every
+// .ted file below it.
 // Exit status (tedinfo_status): 0 when no file has a problem, 1 when one
-// has, 2 for a usage error, standard output that cannot be written or no
-// memory left.
+// has (or, with --patch, a tune is left out), 2 for a usage error, standard
+// output that cannot be written or no memory left.
 
 #include <algorithm>
 #include <condition_variable>
@@ -24,7 +27,8 @@
 
 #include "cli/cli_support.h"
 #include "io/file_input.h"
-#include "play/play_check.h"
+#include "patch/play_suggestions.h"
+#include "patch/times_patch.h"
 #include "ted/ted_reader.h"
 #include "threads/worker_pool.h"
 
@@ -35,8 +39,37 @@
 namespace {
 
 constexpr const char* program = "tedinfo";
-constexpr const char* usage_line = "Usage: tedinfo [--play [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted...\n";
+constexpr const char* usage_line =
+    "Usage: tedinfo [--play [--patch [--replace-times]] [--seconds N] [--max-minutes N] [-j N]] [--] FILE.ted|FOLDER...\n";
 constexpr int max_jobs = 1024;
+
+constexpr const char* help_text =
+    "Shows what each TED music file holds as a block of Key: value lines, ready\n"
+    "for an edit text, and reports its structural problems on standard error. A\n"
+    "FOLDER stands for every .ted file below it, in sorted path order.\n"
+    "\n"
+    "  --play            also run every subtune in an emulated Plus/4: report what\n"
+    "                    keeps it from playing, add notes to the block and suggest\n"
+    "                    the play times the file lacks\n"
+    "  --patch           with --play: instead of the blocks, write a unified diff\n"
+    "                    that gives each tune's edit text (edits/X.txt for\n"
+    "                    DRUX-ted/X.ted) the suggested play times it lacks; apply\n"
+    "                    it with patch -p0 or git apply -p0\n"
+    "  --replace-times   with --patch: also replace a play time that differs from\n"
+    "                    the suggestion by more than 2 seconds (never Unlimited)\n"
+    "  --seconds N       with --play: run each subtune for at least N emulated\n"
+    "                    seconds, in which it must be heard (1 to 3600; default 10)\n"
+    "  --max-minutes N   with --play: give up the search for a length after N\n"
+    "                    emulated minutes (1 to 59; default 15)\n"
+    "  -j, --jobs N      with --play: check N files at a time (1 to 1024; default:\n"
+    "                    the number of processors)\n"
+    "  -h, --help        show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "  --                take every further word as a file\n"
+    "\n"
+    "Exit status: 0 when no file has a problem, 1 when one has (with --play, also\n"
+    "a subtune's run; with --patch, also a tune left out of the patch), 2 for a\n"
+    "usage error.\n";
 
 // Reads a file to check into `bytes`. A named pipe or device is never
 // opened for good: reading it could hang. No more is read of a file than
@@ -52,7 +85,7 @@ std::string reading_problem(const read_result& read) {
 }
 
 // Reads, checks and describes one file; true when it has no problem.
-bool show_file(const char* path, ted_file& file) {
+bool show_file(const std::string& path, ted_file& file) {
   file.path.assign(path);
   ted_reading reading;
   read_result read = read_ted_input(file.path, file.bytes);
@@ -63,15 +96,26 @@ bool show_file(const char* path, ted_file& file) {
   }
   // The problems come right before the block they concern.
   std::fflush(stdout);
-  for (const std::string& problem : reading.problems) std::fprintf(stderr, "tedinfo: %s: %s\n", path, problem.c_str());
+  for (const std::string& problem : reading.problems) {
+    std::fprintf(stderr, "tedinfo: %s: %s\n", path.c_str(), problem.c_str());
+  }
   std::fwrite(reading.block.data(), 1, reading.block.size(), stdout);
   return reading.problems.empty();
 }
 
+// How the play check's files are reported: as blocks, or as a patch of
+// the edit texts.
+struct play_mode {
+  play_options options;
+  bool patch = false;
+  bool replace_times = false;
+};
+
 // What checking one file with --play gives, kept until its turn to be printed.
 struct play_output {
-  std::string block;
+  std::string block;     // or, with --patch, the file's diff
   std::string messages;  // whole lines for standard error
+  std::string patched;   // with --patch, the edit text the diff patches
   bool clean = false;
   bool done = false;
 };
@@ -81,26 +125,46 @@ struct play_worker {
   ted_machine machine;
   std::string bytes;
   file_check check;
+  file_patch patch;
 };
 
-void play_file(const char* path, play_worker& worker, const play_options& options, play_output& out) {
+void add_message(play_output& out, const std::string& path, std::string_view what) {
+  out.messages.append("tedinfo: ").append(path).append(": ").append(what).push_back('\n');
+}
+
+void play_file(const std::string& path, play_worker& worker, const play_mode& mode, play_output& out) {
   std::vector<std::string> problems;
   read_result read = read_ted_input(path, worker.bytes);
+  bool checked = false;
   if (read.status == read_status::read) {
-    check_ted_file(worker.machine, path, worker.bytes, options, worker.check);
+    run_play_check(worker.machine, path, worker.bytes, mode.options, worker.check);
     problems = std::move(worker.check.problems);
     out.block = std::move(worker.check.block);
+    checked = !out.block.empty();
   } else {
     problems.push_back(reading_problem(read));
   }
-  for (const std::string& problem : problems) out.messages.append("tedinfo: ").append(path).append(": ").append(problem).push_back('\n');
+  for (const std::string& problem : problems) add_message(out, path, problem);
   out.clean = problems.empty();
+  if (!mode.patch) return;
+  out.block.clear();
+  if (!checked) return;
+  const ted_reading reading = read_ted_bytes(path, worker.bytes);
+  patch_file_times(path, reading.trailer, suggested_times(worker.check), mode.replace_times, play_time_slack(),
+                   worker.patch);
+  if (!worker.patch.left_out.empty()) {
+    add_message(out, path, "left out of the patch: " + worker.patch.left_out);
+    out.clean = false;
+    return;
+  }
+  out.block = std::move(worker.patch.diff);
+  out.patched = std::move(worker.patch.edit_path);
 }
 
 // Checks the files on up to `jobs` threads (on this one when none can be
 // made) and prints each file's messages and block in the order of the
 // words, as soon as it and those before it are done.
-bool play_files(const std::vector<const char*>& paths, const play_options& options, int jobs) {
+bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int jobs) {
   std::vector<play_output> outputs(paths.size());
   std::mutex lock;  // over `next`, `working` and `outputs`
   std::condition_variable finished;
@@ -115,11 +179,15 @@ bool play_files(const std::vector<const char*>& paths, const play_options& optio
     }
     play_output out;
     try {
-      play_file(paths[i], worker, options, out);
+      if (!paths[i].problem.empty()) {
+        add_message(out, paths[i].path, paths[i].problem);
+      } else {
+        play_file(paths[i].path, worker, mode, out);
+      }
     } catch (const std::bad_alloc&) {
       // Only allocations throw: the file gets a problem, the others go on.
       out = play_output{};
-      out.messages.append("tedinfo: ").append(paths[i]).append(": out of memory\n");
+      add_message(out, paths[i].path, "out of memory");
     }
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -157,7 +225,9 @@ bool play_files(const std::vector<const char*>& paths, const play_options& optio
 
   std::unique_ptr<play_worker> own;
   bool clean = true;
-  for (play_output& out : outputs) {
+  std::vector<std::string> patched;  // the edit texts patched so far, sorted
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    play_output& out = outputs[i];
     {
       std::unique_lock<std::mutex> guard(lock);
       while (!out.done) {
@@ -174,6 +244,18 @@ bool play_files(const std::vector<const char*>& paths, const play_options& optio
         if (!checked) break;
       }
     }
+    if (!out.patched.empty()) {
+      // A second hunk for the same edit text would not apply.
+      auto at = std::lower_bound(patched.begin(), patched.end(), out.patched);
+      if (at != patched.end() && *at == out.patched) {
+        add_message(out, paths[i].path,
+                    "left out of the patch: " + out.patched + " is patched for an earlier file already");
+        out.block.clear();
+        out.clean = false;
+      } else {
+        patched.insert(at, out.patched);
+      }
+    }
     std::fflush(stdout);
     std::fwrite(out.messages.data(), 1, out.messages.size(), stderr);
     std::fwrite(out.block.data(), 1, out.block.size(), stdout);
@@ -184,39 +266,16 @@ bool play_files(const std::vector<const char*>& paths, const play_options& optio
   return clean;
 }
 
-// A whole decimal number from `low` to `high`, or none.
-std::optional<int> read_count(std::string_view text, int low, int high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
-struct long_option {
-  const char* name;
-  bool takes_value;
+constexpr option_rule known_options[] = {
+    {.name = "help", .letter = 'h', .takes_value = false},
+    {.name = "version", .letter = '\0', .takes_value = false},
+    {.name = "play", .letter = '\0', .takes_value = false},
+    {.name = "patch", .letter = '\0', .takes_value = false},
+    {.name = "replace-times", .letter = '\0', .takes_value = false},
+    {.name = "seconds", .letter = '\0', .takes_value = true},
+    {.name = "max-minutes", .letter = '\0', .takes_value = true},
+    {.name = "jobs", .letter = 'j', .takes_value = true},
 };
-
-constexpr long_option long_options[] = {
-    {"help", false}, {"version", false}, {"play", false}, {"seconds", true}, {"max-minutes", true}, {"jobs", true},
-};
-
-// The long option that `name` names in full or as an unambiguous start.
-const long_option* find_long_option(std::string_view name) {
-  const long_option* found = nullptr;
-  for (const long_option& option : long_options) {
-    if (name == option.name) return &option;
-    if (std::string_view(option.name).substr(0, name.size()) == name) {
-      if (found) return nullptr;
-      found = &option;
-    }
-  }
-  return found;
-}
 
 int usage_error(const char* format, const char* word) {
   std::fprintf(stderr, format, word);
@@ -231,55 +290,22 @@ int default_jobs() {
 
 // The whole run: the words, then the files.
 int check_command_line(int argc, char** argv) {
-  std::vector<const char*> paths;
-  bool options_ended = false;
+  std::vector<const char*> words;
   bool play = false;
-  play_options options;
+  play_mode mode;
   int jobs = default_jobs();
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (options_ended || word[0] != '-' || word[1] == '\0') {
-      paths.push_back(word);
+  option_reader reader{.argc = argc, .argv = argv, .rules = known_options};
+  for (option_word word = next_option(reader); word.kind != option_word::done; word = next_option(reader)) {
+    if (word.kind == option_word::error) return usage_error("tedinfo: %s\n", word.value.c_str());
+    if (word.kind == option_word::operand) {
+      words.push_back(argv[reader.next - 1]);
       continue;
     }
-    if (std::strcmp(word, "--") == 0) {
-      options_ended = true;
-      continue;
-    }
-    std::string_view name;
-    std::optional<std::string_view> value;
-    if (word[1] == '-') {
-      name = word + 2;
-      if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
-        value = name.substr(equals + 1);
-        name = name.substr(0, equals);
-      }
-      const long_option* option = find_long_option(name);
-      if (!option) return usage_error("tedinfo: unknown option %s\n", word);
-      name = option->name;
-      if (option->takes_value && !value) {
-        if (i + 1 == argc) return usage_error("tedinfo: option %s needs a value\n", word);
-        value = argv[++i];
-      } else if (!option->takes_value && value) {
-        return usage_error("tedinfo: option %s takes no value\n", word);
-      }
-    } else if (std::strcmp(word, "-h") == 0) {
-      name = "help";
-    } else if (word[1] == 'j') {
-      name = "jobs";
-      if (word[2] != '\0') {
-        value = word + 2;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return usage_error("tedinfo: option %s needs a value\n", word);
-      }
-    } else {
-      return usage_error("tedinfo: unknown option %s\n", word);
-    }
-
+    const std::string_view name = word.rule->name;
+    const char* value = word.value.c_str();
     if (name == "help") {
       std::fputs(usage_line, stdout);
+      std::fputs(help_text, stdout);
       return exit_status(program, tedinfo_status::clean);
     }
     if (name == "version") {
@@ -288,31 +314,46 @@ int check_command_line(int argc, char** argv) {
     }
     if (name == "play") {
       play = true;
+    } else if (name == "patch") {
+      mode.patch = true;
+    } else if (name == "replace-times") {
+      mode.replace_times = true;
     } else if (name == "seconds") {
-      std::optional<int> seconds = read_count(*value, 1, max_play_seconds);
-      if (!seconds) return usage_error("tedinfo: --seconds needs a whole number of seconds from 1 to 3600, not %s\n", std::string(*value).c_str());
-      options.seconds = *seconds;
+      std::optional<int> seconds = read_count(word.value, 1, max_play_seconds);
+      if (!seconds) return usage_error("tedinfo: --seconds needs a whole number of seconds from 1 to 3600, not %s\n", value);
+      mode.options.seconds = *seconds;
     } else if (name == "max-minutes") {
-      std::optional<int> minutes = read_count(*value, 1, max_search_minutes);
-      if (!minutes) return usage_error("tedinfo: --max-minutes needs a whole number of minutes from 1 to 59, not %s\n", std::string(*value).c_str());
-      options.max_minutes = *minutes;
+      std::optional<int> minutes = read_count(word.value, 1, max_search_minutes);
+      if (!minutes) return usage_error("tedinfo: --max-minutes needs a whole number of minutes from 1 to 59, not %s\n", value);
+      mode.options.max_minutes = *minutes;
     } else if (name == "jobs") {
-      std::optional<int> count = read_count(*value, 1, max_jobs);
-      if (!count) return usage_error("tedinfo: --jobs needs a number from 1 to 1024, not %s\n", std::string(*value).c_str());
+      std::optional<int> count = read_count(word.value, 1, max_jobs);
+      if (!count) return usage_error("tedinfo: --jobs needs a number from 1 to 1024, not %s\n", value);
       jobs = *count;
     }
   }
-  if (paths.empty()) {
+  if (mode.patch && !play) return usage_error("tedinfo: %s\n", "--patch works with --play only");
+  if (mode.replace_times && !mode.patch) return usage_error("tedinfo: %s\n", "--replace-times works with --patch only");
+  if (words.empty()) {
     std::fputs(usage_line, stderr);
     return exit_status(program, tedinfo_status::failed);
   }
 
+  const std::vector<named_file> files = ted_files_named(words);
   bool clean = true;
   if (play) {
-    clean = play_files(paths, options, play_workers(jobs, options));  // within the memory ceiling
+    clean = play_files(files, mode, play_workers(jobs, mode.options));  // within the memory ceiling
   } else {
     ted_file file;  // its buffer is reused from file to file
-    for (const char* path : paths) clean = show_file(path, file) && clean;
+    for (const named_file& named : files) {
+      if (!named.problem.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tedinfo: %s: %s\n", named.path.c_str(), named.problem.c_str());
+        clean = false;
+      } else {
+        clean = show_file(named.path, file) && clean;
+      }
+    }
   }
   return exit_status(program, clean ? tedinfo_status::clean : tedinfo_status::problems);
 }

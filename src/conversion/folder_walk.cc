@@ -7,6 +7,7 @@ run_outcome walk_player_folder(conversion_run& run, const char* folder, const ch
   walk_calls calls;
   calls.tune = [&run](const walk_entry& entry) {
     run.depth = entry.depth;
+    ++run.tunes_selected;
     convert_tune(run, entry.path, entry.collection);
   };
   calls.other = [&run](const walk_entry& entry) {

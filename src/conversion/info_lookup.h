@@ -49,13 +49,21 @@ std::optional<latin2_value> lookup_converted(const tune_texts& texts, std::strin
 
 // Numbers read from the start of a value as the C library's sscanf reads
 // them: "%d", "%X" (an optional 0x), "%dx" (the x optional) and "%d:%d".
-// None when the value does not parse.
-std::optional<int> read_decimal(std::string_view value);
-std::optional<unsigned> read_hexadecimal(std::string_view value);
-std::optional<int> read_frame_speed(std::string_view value);
+// None when the value does not parse. `used`, when given, gets how many
+// bytes of the value the number took (blanks before it, a sign, a 0x
+// prefix followed by a digit, and the frame speed's x included); what
+// follows is never read.
+std::optional<int> read_decimal(std::string_view value, std::size_t* used = nullptr);
+std::optional<unsigned> read_hexadecimal(std::string_view value, std::size_t* used = nullptr);
+std::optional<int> read_frame_speed(std::string_view value, std::size_t* used = nullptr);
 
 struct play_time {
   int minutes;
   int seconds;
 };
-std::optional<play_time> read_play_time(std::string_view value);
+std::optional<play_time> read_play_time(std::string_view value, std::size_t* used = nullptr);
+
+// The part of a value that a reader left unread, when it holds more than
+// blanks and a carriage return: what a keeper meant that the conversion
+// never sees. Empty otherwise.
+std::string_view unread_part(std::string_view value, std::size_t used);

@@ -7,19 +7,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/header_text.h"
 #include "conversion/info_lookup.h"
 #include "ted/ted_format.h"
 
+// A number or key name that the conversion read only in part or not at
+// all, and what it used instead: `value` is the value as the lookup found it
+// (a view into the tune's texts, which tells which text it stands in), and
+// `what` says it, as "\"InitAddress: $100D\" is not a hexadecimal number;
+// the program's own init address 0x100D is used".
+struct value_note {
+  std::string_view value;
+  std::string what;
+};
+
 // What building a file keeps from tune to tune: buffers that are reused
 // rather than allocated per tune, and the header and trailer of the tune
-// built last.
+// built last. With `notes` set, every value read only in part or not at all
+// is noted there.
 struct tune_build {
   std::string image;
   std::string fallback;  // a text field's default
   ted_header header{};
   ted_trailer trailer;
+  std::vector<value_note>* notes = nullptr;
 };
 
 // Why a program of n bytes (its first bytes in `program`) cannot become an

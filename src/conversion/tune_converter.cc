@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <cstdio>
+#include <functional>
 
 #include "io/file_input.h"
 #include "text/text_ops.h"
@@ -63,6 +65,20 @@ bool load_text(conversion_run& run, std::string_view prefix, std::string_view co
 
 bool made_or_found(int result) { return result == 0 || errno == EEXIST; }
 
+bool lies_in(std::string_view value, const info_text& text) {
+  std::less_equal<const char*> at_most;
+  return !text.empty() && at_most(text.data(), value.data()) && at_most(value.data(), text.data() + text.size());
+}
+
+// The value notes of the tune just built, on standard error.
+void print_value_notes(conversion_run& run, std::string_view collection) {
+  for (const value_note& note : run.value_notes) {
+    const bool edit = lies_in(note.value, run.texts.edit);
+    tune_file_path(run.note_path, edit ? edits_prefix : info_prefix, collection, text_extension);
+    std::fprintf(stderr, "DRUXted: %s: %s\n", run.note_path.c_str(), note.what.c_str());
+  }
+}
+
 }  // namespace
 
 void make_mirror_directories(conversion_run& run, std::string_view collection) {
@@ -99,7 +115,9 @@ int convert_tune(conversion_run& run, const std::string& entry_path, std::string
   if (!load_text(run, edits_prefix, collection, run.texts.edit)) return 0;
 
   run.ted_bytes.clear();
+  run.build.notes = &run.value_notes;
   build_ted_file(run.build, run.texts, run.program, entry_path, collection, run.ted_bytes);
+  print_value_notes(run, collection);
   tune_file_path(run.ted_path, ted_prefix, collection, ted_extension);
   if (!open_for_writing(run, run.ted_file, run.ted_path, run.ted_bytes)) return 0;
   if (!write_output(run, run.ted_file)) return 0;

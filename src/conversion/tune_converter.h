@@ -20,6 +20,7 @@
 // that are reused rather than allocated per tune.
 struct conversion_run {
   int tune_count = 0;  // TED music files written so far
+  int tunes_selected = 0;  // tune programs the walk handed over
   run_report report;
   std::string program;
   std::string ted_bytes;  // the TED music file being written
@@ -30,6 +31,8 @@ struct conversion_run {
   std::string notes_path;
   tune_texts texts;
   tune_build build;
+  std::vector<value_note> value_notes;  // of the tune being converted
+  std::string note_path;                // the text a value note names
   notes_text notes;
   output_file ted_file;
   output_file notes_file;
@@ -50,5 +53,7 @@ void make_mirror_directories(conversion_run& run, std::string_view collection);
 
 // Converts the tune program at `entry_path`, whose collection path is
 // `collection`. 1 when the TED music file was written, 0 otherwise. Problems
-// are printed and counted.
+// are printed and counted. A value that the conversion reads only in part
+// or not at all gets a line on standard error, "DRUXted: TEXT: WHAT", which
+// changes neither the output nor the status.
 int convert_tune(conversion_run& run, const std::string& entry_path, std::string_view collection);

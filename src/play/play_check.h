@@ -12,6 +12,7 @@
 // goes into an edit text as it stands.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ constexpr const char* length_found_key = "LengthFound";
 constexpr const char* suggested_time_key = "SuggestedTime";
 constexpr const char* init_returns_key = "InitReturns";
 constexpr const char* brk_key = "Brk";
+// Every note key, as subtune 1 has it.
+constexpr std::array<std::string_view, 7> note_keys = {
+    call_cycles_key, rom_calls_key, undocumented_key, length_found_key, suggested_time_key, init_returns_key, brk_key,
+};
 
 // A suggestion that differs from the file's play time by more than this
 // many seconds gets a note.

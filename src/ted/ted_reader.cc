@@ -100,6 +100,8 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   }
   if (bytes.size() < load_address_size + ted_header_size) {
     add_problem(problems, "too short to hold a header (%zu bytes)", bytes.size());
+  } else if (elsewhere == std::string_view::npos) {
+    add_problem(problems, "not a TED music file");
   } else if (named + ted_header_size > bytes.size()) {
     add_problem(problems, "too short for the header at offset %zu (%zu bytes)", named, bytes.size());
   } else {
@@ -248,6 +250,11 @@ ted_reading read_ted_bytes(std::string_view path, std::string_view bytes) {
   ted_reading reading;
   if (bytes.size() > max_ted_file_size) {
     add_problem(reading.problems, "longer than %zu bytes, the most a TED music file holds", max_ted_file_size);
+    return reading;
+  }
+  if (bytes.size() >= load_address_size + ted_header_size && bytes.find(ted_magic) == std::string_view::npos) {
+    // Nothing else about such a file, such as its "load address", says more.
+    add_problem(reading.problems, "not a TED music file");
     return reading;
   }
   check_load_address(bytes, reading.problems);
