@@ -1,7 +1,9 @@
-// What tedinfo and druxcheck share on their command lines: their exit
-// statuses, and the close of standard output that every path of theirs ends
-// with, the help and the version included, so that output that could not
-// be written never passes for a clean run.
+// What tedinfo, druxcheck and druxplay share on their command lines: their
+// exit statuses, and the close of standard output that every path of
+// tedinfo and druxcheck ends with, the help and the version included (and
+// druxplay's help and version, its only output there that is not for a
+// terminal), so that output that could not be written never passes for a
+// clean run.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +22,14 @@ enum class druxcheck_status : int {
   found = 1,
   failed = 2,  // a usage error, a player folder that cannot be checked, standard output that
                // cannot be written, or no memory left
+};
+
+// druxplay's exit statuses.
+enum class druxplay_status : int {
+  clean = 0,   // every subtune played or was written
+  failed = 1,  // a file could not be played or written, standard output that cannot be
+               // written, or no memory left
+  usage = 2,   // a usage error
 };
 
 // Writes out and closes standard output. False, after "PROGRAM: standard
