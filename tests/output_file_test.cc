@@ -16,6 +16,12 @@
 
 namespace {
 
+ino_t inode(const char* path) {
+  struct stat info {};
+  ::stat(path, &info);
+  return info.st_ino;
+}
+
 commit_result write_whole(output_file& file, const std::string& path, const std::string& bytes) {
   if (!open_output(file, path, bytes)) return commit_result::cannot_create;
   return commit_output(file);
@@ -39,11 +45,6 @@ TEST(OutputFile, ReplacesTheFinalNameOnlyWhenWritten) {
 TEST(OutputFile, LeavesAnIdenticalFileInPlace) {
   scratch_directory dir;
   output_file file;
-  auto inode = [](const char* path) {
-    struct stat info {};
-    ::stat(path, &info);
-    return info.st_ino;
-  };
   ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
   ino_t first = inode("same.txt");
   ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
@@ -133,11 +134,6 @@ commit_result stream_whole(output_file& file, const std::string& path, const std
 TEST(StreamedOutputFile, ReplacesTheFinalFileOnlyWhereItDiffers) {
   scratch_directory dir;
   output_file file;
-  auto inode = [](const char* path) {
-    struct stat info {};
-    ::stat(path, &info);
-    return info.st_ino;
-  };
   const std::string large(200'000, 'a');  // more than one piece of the comparison
   ASSERT_EQ(stream_whole(file, "out.wav", large), commit_result::written);
   EXPECT_EQ(read_test_file("out.wav"), large);
