@@ -7,12 +7,20 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <cerrno>
+
 #include <climits>
 #include <string>
 
 #include "test_support.h"
 
 namespace {
+
+ino_t inode(const char* path) {
+  struct stat info {};
+  ::stat(path, &info);
+  return info.st_ino;
+}
 
 commit_result write_whole(output_file& file, const std::string& path, const std::string& bytes) {
   if (!open_output(file, path, bytes)) return commit_result::cannot_create;
@@ -37,11 +45,6 @@ TEST(OutputFile, ReplacesTheFinalNameOnlyWhenWritten) {
 TEST(OutputFile, LeavesAnIdenticalFileInPlace) {
   scratch_directory dir;
   output_file file;
-  auto inode = [](const char* path) {
-    struct stat info {};
-    ::stat(path, &info);
-    return info.st_ino;
-  };
   ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
   ino_t first = inode("same.txt");
   ASSERT_EQ(write_whole(file, "same.txt", "bytes"), commit_result::written);
@@ -110,6 +113,78 @@ TEST(OutputFile, WriteErrorsKeepTheOldFile) {
   EXPECT_EQ(result, commit_result::cannot_write);
   EXPECT_EQ(read_test_file("a.ted"), "old bytes");
   EXPECT_EQ(list_tree(), "a.ted\n");
+}
+
+// Writes `bytes` through the descriptor of a streamed output, in two pieces
+// and with a seek back to the start between them, as a library that patches
+// its header at the end does.
+commit_result stream_whole(output_file& file, const std::string& path, const std::string& bytes) {
+  if (!open_streamed_output(file, path)) return commit_result::cannot_create;
+  const std::string tail = bytes.substr(bytes.size() / 2);
+  const std::string blank(bytes.size() / 2, '?');
+  if (::write(file.fd, blank.data(), blank.size()) != static_cast<ssize_t>(blank.size()) ||
+      ::write(file.fd, tail.data(), tail.size()) != static_cast<ssize_t>(tail.size()) ||
+      ::pwrite(file.fd, bytes.data(), blank.size(), 0) != static_cast<ssize_t>(blank.size())) {
+    abandon_output(file);
+    return commit_result::cannot_write;
+  }
+  return commit_streamed_output(file);
+}
+
+TEST(StreamedOutputFile, ReplacesTheFinalFileOnlyWhereItDiffers) {
+  scratch_directory dir;
+  output_file file;
+  const std::string large(200'000, 'a');  // more than one piece of the comparison
+  ASSERT_EQ(stream_whole(file, "out.wav", large), commit_result::written);
+  EXPECT_EQ(read_test_file("out.wav"), large);
+  const ino_t first = inode("out.wav");
+  struct case_row {
+    std::string bytes;
+    bool replaced;
+  };
+  const case_row rows[] = {
+      {large, false},                        // the same bytes: left as it is
+      {large.substr(1) + "b", true},         // the same size, another last byte
+      {large + "a", true},                   // one byte longer
+      {large, true},                         // one byte shorter
+  };
+  ino_t before = first;
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.bytes.size());
+    ASSERT_EQ(stream_whole(file, "out.wav", row.bytes), commit_result::written);
+    EXPECT_EQ(read_test_file("out.wav"), row.bytes);
+    EXPECT_EQ(inode("out.wav") != before, row.replaced);
+    before = inode("out.wav");
+  }
+  EXPECT_EQ(list_tree(), "out.wav\n");  // no temporary file stays
+
+  ASSERT_TRUE(open_streamed_output(file, "out.wav"));
+  ASSERT_EQ(::write(file.fd, "x", 1), 1);
+  abandon_output(file);
+  EXPECT_EQ(read_test_file("out.wav"), large);
+  EXPECT_EQ(list_tree(), "out.wav\n");
+}
+
+TEST(StreamedOutputFile, SaysWhyItCannotBeCreated) {
+  scratch_directory dir;
+  output_file file;
+  write_test_file("taken/inner", "x");
+  struct case_row {
+    std::string path;
+    int error;
+  };
+  const case_row rows[] = {
+      {"no/such/dir/a.wav", ENOENT},
+      {"taken", EISDIR},  // a directory stands at the final path
+      {std::string(PATH_MAX, 'p'), ENAMETOOLONG},
+  };
+  for (const case_row& row : rows) {
+    SCOPED_TRACE(row.path.substr(0, 20));
+    errno = 0;
+    EXPECT_FALSE(open_streamed_output(file, row.path));
+    EXPECT_EQ(errno, row.error);
+  }
+  EXPECT_EQ(list_tree(), "taken/\ntaken/inner\n");
 }
 
 TEST(MakeDirectories, MakesTheWholeChain) {

@@ -1,8 +1,10 @@
 // What tedinfo, druxcheck and druxplay share on their command lines: their
-// exit statuses, the close of standard output that every path of theirs ends
-// with (the help and the version included, so that output that could not be
-// written never passes for a clean run), the reading of GNU-style options,
-// and FILE words that name folders.
+// exit statuses, the close of standard output that every path of tedinfo
+// and druxcheck ends with, the help and the version included (and
+// druxplay's help and version, its only output there that is not for a
+// terminal), so that output that could not be written never passes for a
+// clean run; the reading of GNU-style options, and FILE words that name
+// folders.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +29,14 @@ enum class druxcheck_status : int {
   found = 1,
   failed = 2,  // a usage error, a player folder that cannot be checked, standard output that
                // cannot be written, or no memory left
+};
+
+// druxplay's exit statuses.
+enum class druxplay_status : int {
+  clean = 0,   // every subtune played or was written
+  failed = 1,  // a file could not be played or written, standard output that cannot be
+               // written, or no memory left
+  usage = 2,   // a usage error
 };
 
 // Writes out and closes standard output. False, after "PROGRAM: standard

@@ -6,6 +6,10 @@
 // and a run that is killed leaves no temporary file behind (but in the
 // instant between naming the new file and renaming it over the old one).
 // A final file that already holds exactly the new bytes is left as it is.
+// The bytes come from memory (open_output) or are written through the
+// temporary file's descriptor by the caller as it makes them
+// (open_streamed_output), for files too large to hold or made by a library.
+// A failure leaves errno telling why.
 #pragma once
 
 #include <string>
@@ -45,6 +49,19 @@ bool open_output(output_file& file, std::string_view path, std::string_view data
 // not be named. On failure the temporary file is removed and the old file
 // stays as it was.
 commit_result commit_output(output_file& file);
+
+// Prepares to replace the final path `path` with what the caller writes to
+// `file.fd`, a temporary file open for reading and writing at its start. False
+// when it cannot be made (the final file could not be created either), and
+// for a final path of PATH_MAX bytes or more.
+bool open_streamed_output(output_file& file, std::string_view path);
+
+// Once everything is written to `file.fd`: leaves a final file that already
+// holds exactly the written bytes (and is like a new file, as for
+// open_output) as it is and removes the temporary file; else closes the
+// temporary file and gives it the final name. The results are those of
+// commit_output.
+commit_result commit_streamed_output(output_file& file);
 
 // Removes the temporary file of an opened output without touching the final
 // path. Harmless on a file that is not open.

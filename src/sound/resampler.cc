@@ -31,19 +31,18 @@ bool start_resampler(resampler& r, double in_rate, double out_rate, std::string&
   return true;
 }
 
-void resample(resampler& r, const float* in, std::size_t count, std::vector<float>& out) {
+std::size_t resample(resampler& r, const float* in, std::size_t count, std::vector<float>& out, std::size_t at) {
   // Room for all that this input can give, and a little more for what the
   // filter still held.
   const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * r.out_rate / r.in_rate) + 64;
   std::size_t consumed_total = 0;
   for (;;) {
-    const std::size_t at = out.size();
-    out.resize(at + room);
+    if (out.size() < at + room) out.resize(at + room);
     std::size_t consumed = 0;
     std::size_t produced = 0;
     soxr_process(r.state, in + consumed_total, count - consumed_total, &consumed, out.data() + at, room, &produced);
-    out.resize(at + produced);
+    at += produced;
     consumed_total += consumed;
-    if (consumed_total >= count && produced < room) return;
+    if (consumed_total >= count && produced < room) return at;
   }
 }

@@ -25,7 +25,9 @@ struct resampler {
 // Hz. False, with libsoxr's message in `error`, when it cannot be made.
 bool start_resampler(resampler& r, double in_rate, double out_rate, std::string& error);
 
-// Resamples `count` input samples, appending what comes out to `out`. The
-// output lags the input by the filter's length; out sample k is the input
-// at time k / out_rate.
-void resample(resampler& r, const float* in, std::size_t count, std::vector<float>& out);
+// Resamples `count` input samples into `out` from position `at` on, and
+// returns where what came out ends. `out` only grows where it lacks room,
+// so that a buffer reused from call to call is neither cleared nor moved.
+// The output lags the input by the filter's length; out sample k is the
+// input at time k / out_rate.
+std::size_t resample(resampler& r, const float* in, std::size_t count, std::vector<float>& out, std::size_t at);

@@ -1,6 +1,7 @@
 #include "sound/tune_render.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,18 +24,20 @@ void render_slice(tune_render& r) {
   r.levels.resize(slice_ticks);
   synthesise(r.chip, r.writes.data(), take, end_tick, unit_scale, r.levels.data());
   r.writes.erase(r.writes.begin(), r.writes.begin() + static_cast<std::ptrdiff_t>(take));
-  if (r.resampled_at > 0) {
-    r.resampled.erase(r.resampled.begin(), r.resampled.begin() + static_cast<std::ptrdiff_t>(r.resampled_at));
-    r.resampled_at = 0;
-  }
-  resample(r.filter, r.levels.data(), r.levels.size(), r.resampled);
+  // Called once all that was resampled before has been handed out.
+  r.resampled_at = 0;
+  r.resampled_end = resample(r.filter, r.levels.data(), r.levels.size(), r.resampled, 0);
 }
 
-// Rounds to the nearest 16-bit sample (halves away from zero), clipped;
-// plain arithmetic, so that the loop over a block vectorises.
+// Rounds to the nearest 16-bit sample (halves away from zero), clipped. The
+// half takes the value's sign and the clipping is done on the integer: the
+// same samples as clipping the float and comparing it with 0, but with no
+// comparison of floats, which would keep GCC from vectorising the loop over
+// a block.
 std::int16_t to_sample(float value) {
-  const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
-  return static_cast<std::int16_t>(scaled + (scaled < 0 ? -0.5f : 0.5f));
+  const float scaled = value * 32768.0f;
+  const int rounded = static_cast<int>(scaled + std::copysign(0.5f, scaled));
+  return static_cast<std::int16_t>(std::clamp(rounded, -32768, 32767));
 }
 
 }  // namespace
@@ -45,8 +48,8 @@ bool start_render(tune_render& render, const ted_reading& reading, std::string_v
   render.settings = settings;
   render.chip = ted_sound{};
   render.writes.clear();
-  render.resampled.clear();
   render.resampled_at = 0;
+  render.resampled_end = 0;
   render.frames_out = 0;
   start_tune(render.source, reading, bytes, subtune, render.writes);
   return true;
@@ -57,11 +60,11 @@ std::size_t render_samples(tune_render& r, std::int16_t* out, std::size_t count)
   if (s.frames != 0) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, s.frames - r.frames_out));
   std::size_t done = 0;
   while (done < count) {
-    if (r.resampled_at == r.resampled.size()) {
+    if (r.resampled_at == r.resampled_end) {
       render_slice(r);
       continue;
     }
-    const std::size_t take = std::min(count - done, r.resampled.size() - r.resampled_at);
+    const std::size_t take = std::min(count - done, r.resampled_end - r.resampled_at);
     const float* from = r.resampled.data() + r.resampled_at;
     const std::uint64_t fade_start = s.frames - std::min(s.fade_frames, s.frames);
     std::int16_t* to = out + done;

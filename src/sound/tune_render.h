@@ -35,8 +35,9 @@ struct tune_render {
   render_settings settings;
   std::vector<sound_write> writes;
   std::vector<float> levels;     // one slice at the counter rate
-  std::vector<float> resampled;  // waiting to be handed out
-  std::size_t resampled_at = 0;
+  std::vector<float> resampled;  // the slice resampled; reused, never cleared
+  std::size_t resampled_at = 0;  // handed out up to here
+  std::size_t resampled_end = 0; // resampled up to here
   std::uint64_t frames_out = 0;
 };
 

@@ -1,0 +1,30 @@
+// druxplay's console: on a terminal, one line of status or progress on
+// standard output, drawn over itself; and the messages about files on
+// standard error, which clear the line before them and draw it again after.
+// The threads of a collection's render share it. What a message or the line
+// shows is escaped for a terminal (\xHH for control bytes), so that a title
+// or a path cannot drive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// True when standard output is a terminal, and so shows the status line.
+bool status_on_terminal();
+
+// Shows `line` (cut to the terminal's width) as the status line; nothing
+// when standard output is no terminal.
+void show_status(const std::string& line);
+
+// Clears the status line for good.
+void close_status();
+
+// A message about a file on standard error: "druxplay: PATH: WHAT".
+void report(const std::string& path, const std::string& what);
+
+// Seconds as M:SS.
+std::string minutes_seconds(std::uint64_t seconds);
+
+// Where no output is half written: when a stop signal has come in, clears
+// the status line and ends the process by that signal.
+void end_if_stopped();
