@@ -191,10 +191,15 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   ASSERT_GE(raw.size(), rendered.size() * 2);
   std::vector<std::int16_t> played(raw.size() / 2);
   std::memcpy(played.data(), raw.data(), played.size() * 2);
-  EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), played.begin()));
+  // The device plays silence until it is started, as long as that takes on
+  // a busy machine: the samples are compared from the first one heard.
+  const auto heard = [](std::int16_t s) { return s != 0; };
+  const auto rendered_from = std::find_if(rendered.begin(), rendered.end(), heard);
+  const auto played_from = std::find_if(played.begin(), played.end(), heard);
+  ASSERT_GE(played.end() - played_from, rendered.end() - rendered_from);
+  EXPECT_TRUE(std::equal(rendered_from, rendered.end(), played_from));
   // After them the device only got silence, to the end of its last buffer.
-  EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(rendered.size()), played.end(),
-                          [](std::int16_t s) { return s == 0; }));
+  EXPECT_TRUE(std::none_of(played_from + (rendered.end() - rendered_from), played.end(), heard));
   // No device at all is a file that could not be played.
   const druxplay_result none = run_druxplay("tune.ted", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(none.status, 1);

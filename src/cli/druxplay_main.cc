@@ -7,14 +7,12 @@
 // not be (a message on standard error; the others go on), 2 for a usage
 // error.
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,20 +79,8 @@ struct options {
   std::string output;
   bool output_given = false;
   int jobs = 0;
-  std::vector<std::string> files;
+  std::vector<const char*> files;
 };
-
-// A whole decimal number from `low` to `high`, or none.
-std::optional<int> read_count(std::string_view text, int low, int high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // M:SS (seconds below 60) or whole seconds, from 1 second to 59:59.
 std::optional<int> read_play_time(std::string_view text) {
@@ -123,39 +109,16 @@ std::optional<int> read_fade(std::string_view text) {
   return ms;
 }
 
-struct long_option {
-  const char* name;
-  bool takes_value;
+constexpr option_rule known_options[] = {
+    {.name = "help", .letter = 'h', .takes_value = false},
+    {.name = "version", .letter = '\0', .takes_value = false},
+    {.name = "subtune", .letter = 's', .takes_value = true},
+    {.name = "time", .letter = 't', .takes_value = true},
+    {.name = "fade", .letter = '\0', .takes_value = true},
+    {.name = "rate", .letter = '\0', .takes_value = true},
+    {.name = "output", .letter = 'o', .takes_value = true},
+    {.name = "jobs", .letter = 'j', .takes_value = true},
 };
-
-constexpr long_option long_options[] = {
-    {"help", false}, {"version", false}, {"subtune", true}, {"time", true}, {"fade", true},
-    {"rate", true},  {"output", true},   {"jobs", true},
-};
-
-// The long option that `name` names in full or as an unambiguous start.
-const long_option* find_long_option(std::string_view name) {
-  const long_option* found = nullptr;
-  for (const long_option& option : long_options) {
-    if (name == option.name) return &option;
-    if (std::string_view(option.name).substr(0, name.size()) == name) {
-      if (found) return nullptr;
-      found = &option;
-    }
-  }
-  return found;
-}
-
-// The long name of a short option that takes a value, or nullptr.
-const char* short_option_name(char letter) {
-  switch (letter) {
-    case 's': return "subtune";
-    case 't': return "time";
-    case 'o': return "output";
-    case 'j': return "jobs";
-    default: return nullptr;
-  }
-}
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "druxplay: %s\n", message.c_str());
@@ -166,50 +129,15 @@ int usage_error(const std::string& message) {
 // Reads the words into `opts`; a status to end with when they say so
 // (help, version, a usage error).
 std::optional<int> read_options(int argc, char** argv, options& opts) {
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (options_ended || word[0] != '-' || word[1] == '\0') {
-      opts.files.emplace_back(word);
+  option_reader reader{.argc = argc, .argv = argv, .rules = known_options};
+  for (option_word word = next_option(reader); word.kind != option_word::done; word = next_option(reader)) {
+    if (word.kind == option_word::error) return usage_error(word.value);
+    if (word.kind == option_word::operand) {
+      opts.files.push_back(argv[reader.next - 1]);
       continue;
     }
-    if (std::strcmp(word, "--") == 0) {
-      options_ended = true;
-      continue;
-    }
-    std::string_view name;
-    std::optional<std::string_view> value;
-    if (word[1] == '-') {
-      name = word + 2;
-      if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
-        value = name.substr(equals + 1);
-        name = name.substr(0, equals);
-      }
-      const long_option* option = find_long_option(name);
-      if (!option) return usage_error(std::string("unknown option ") + word);
-      name = option->name;
-      if (option->takes_value && !value) {
-        if (i + 1 == argc) return usage_error(std::string("option ") + word + " needs a value");
-        value = argv[++i];
-      } else if (!option->takes_value && value) {
-        return usage_error(std::string("option ") + word + " takes no value");
-      }
-    } else if (std::strcmp(word, "-h") == 0) {
-      name = "help";
-    } else if (const char* long_name = short_option_name(word[1])) {
-      name = long_name;
-      if (word[2] != '\0') {
-        value = word + 2;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return usage_error(std::string("option ") + word + " needs a value");
-      }
-    } else {
-      return usage_error(std::string("unknown option ") + word);
-    }
-
-    const std::string text = value ? std::string(*value) : std::string();
+    const std::string_view name = word.rule->name;
+    const std::string& text = word.value;
     if (name == "help") {
       std::fputs(usage_line, stdout);
       std::fputs(help_text, stdout);
@@ -285,56 +213,25 @@ std::string output_stem(const std::string& path, const std::string& below) {
   return name;
 }
 
-struct folder_id {
-  dev_t device;
-  ino_t inode;
-};
-
-// Appends the .ted files below `folder`, sorted by name at each level;
-// `below` is the path from the folder named on the command line. Folders
-// already on the way down (a link back up) are not entered again.
-void walk_folder(const std::string& folder, const std::string& below, std::vector<folder_id>& above,
-                 std::vector<collection_file>& files) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    report(folder, std::string("can't open folder: ") + std::strerror(errno));
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      const bool looped = std::any_of(above.begin(), above.end(), [&](const folder_id& id) {
-        return id.device == info.st_dev && id.inode == info.st_ino;
-      });
-      if (looped) continue;
-      above.push_back({info.st_dev, info.st_ino});
-      walk_folder(path, below + name + "/", above, files);
-      above.pop_back();
-    } else if (ends_with_nocase(name, ".ted")) {
-      files.push_back({path, output_stem(path, below + name)});
-    }
-  }
-}
-
-// The files the words name: files as they are, folders walked.
-std::vector<collection_file> collection_files(const std::vector<std::string>& words) {
+// The files the words name, each with the name of its outputs: a file as
+// it is, a folder's .ted files below it. A folder that gives none is
+// reported, and `clean` cleared.
+std::vector<collection_file> collection_files(const std::vector<const char*>& words, bool& clean) {
   std::vector<collection_file> files;
-  for (const std::string& word : words) {
-    struct stat info {};
-    if (::stat(word.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      std::vector<folder_id> above{{info.st_dev, info.st_ino}};
-      walk_folder(word, "", above, files);
-    } else {
-      files.push_back({word, output_stem(word, "")});
+  for (const char* word : words) {
+    const std::string_view named_word = word;
+    for (const named_file& named : ted_files_named(std::span(&word, 1))) {
+      if (!named.problem.empty()) {
+        report(named.path, named.problem);
+        clean = false;
+        continue;
+      }
+      // A file found below a folder: its path there.
+      std::string below;
+      if (named.path.size() > named_word.size() && named.path.starts_with(named_word)) {
+        below = named.path.substr(named_word.size() + (named_word.back() == '/' ? 0 : 1));
+      }
+      files.push_back({named.path, output_stem(named.path, below)});
     }
   }
   return files;
@@ -362,7 +259,12 @@ int druxplay(int argc, char** argv) {
                            struct stat info {};
                            return ::stat(opts.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
                          }());
-  if (to_folder) return static_cast<int>(render_collection(settings, collection_files(opts.files), opts.output));
+  if (to_folder) {
+    bool clean = true;
+    const std::vector<collection_file> files = collection_files(opts.files, clean);
+    const druxplay_status status = render_collection(settings, files, opts.output);
+    return static_cast<int>(clean || status != druxplay_status::clean ? status : druxplay_status::failed);
+  }
   if (opts.files.size() > 1) return usage_error("one file to play or render; -o DIR/ renders many");
   if (opts.output_given) {
     if (audio_format_for(opts.output) == 0) {
