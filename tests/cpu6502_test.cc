@@ -361,8 +361,8 @@ alu_out reference_sbc(alu_in in) {
 // rotation changed bit 6; each digit of the AND is fixed up when it plus its
 // lowest bit exceeds 5, the high digit's fix-up setting C.
 alu_out reference_arr(alu_in in) {
-  const unsigned anded = in.a & in.m;
-  auto rotated = static_cast<std::uint8_t>((anded >> 1) | (in.p & flag_c) << 7);
+  const unsigned anded = unsigned{in.a} & in.m;
+  auto rotated = static_cast<std::uint8_t>((anded >> 1) | (in.p & unsigned{flag_c}) << 7);
   unsigned p = with_nz(in.p & ~unsigned{flag_c | flag_v}, rotated);
   if ((in.p & flag_d) == 0) {
     if ((rotated & 0x40) != 0) p |= flag_c;
