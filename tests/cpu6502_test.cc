@@ -1,6 +1,7 @@
-// What the single-step data does not show: interrupts and their latency,
-// JAM, the unstable opcodes, the opcode table against the core, and (for a
-// clone without that data) the bus cycles of the instructions whose idle
+// What the single-step data does not show: interrupts, their bus cycles and
+// their latency, JAM, the unstable opcodes, the opcode table against the
+// core, the arithmetic for every operand in binary and decimal mode, and (for
+// a clone without that data) the bus cycles of the instructions whose idle
 // reads and double writes are easiest to get wrong.
 #include "play/cpu6502.h"
 
@@ -50,12 +51,19 @@ TEST_F(Cpu, IrqPushesPcAndPWithBClearSetsIAndJumpsThroughFffe) {
   load(origin, {0xEA});
   cpu.p = flag_u | flag_c | flag_n;
   cpu.irq_line = true;
+  bus->recording = true;
   EXPECT_EQ(step(), 7u);
+  bus->recording = false;
   EXPECT_EQ(cpu.pc, handler);
   EXPECT_EQ(cpu.s, 0xFC);
-  EXPECT_EQ(bus->ram[0x01FF], origin >> 8);
-  EXPECT_EQ(bus->ram[0x01FE], origin & 0xFF);
-  EXPECT_EQ(bus->ram[0x01FD], flag_u | flag_c | flag_n);
+  // Two reads of the opcode it leaves for later, the pushes, the vector.
+  EXPECT_EQ(bus->cycles, (std::vector<bus_cycle>{{origin, 0xEA, false},
+                                                 {origin, 0xEA, false},
+                                                 {0x01FF, origin >> 8, true},
+                                                 {0x01FE, origin & 0xFF, true},
+                                                 {0x01FD, flag_u | flag_c | flag_n, true},
+                                                 {irq_vector, handler & 0xFF, false},
+                                                 {irq_vector + 1, handler >> 8, false}}));
   EXPECT_EQ(cpu.p, flag_u | flag_c | flag_n | flag_i);
   EXPECT_EQ(cpu.used[0xEA], 0) << "the IRQ fetched no opcode";
 
@@ -291,6 +299,230 @@ TEST_F(Cpu, BusCyclesInTheChipsOrder) {
                                                  {0x01F1, 0xFF, false}, {0x01F2, 0x41, false},
                                                  {0x41FF, 0, false}}));
   EXPECT_EQ(cpu.pc, 0x4200);
+}
+
+// A reference for the arithmetic, written from the chip's documented
+// algorithm and not from the core. Decimal ADC works digit by digit: the low
+// digit, fixed up when above 9, carries 1 into the high digits; N and V come
+// from that sum taken as signed, before the high digit's fix-up; Z comes from
+// the binary sum. Decimal SBC sets every flag as binary SBC does. Digits
+// above 9 go through the same steps.
+struct alu_in {
+  std::uint8_t a, x, m, p;
+};
+struct alu_out {
+  std::uint8_t a, x, p, m;  // m: the operand byte in memory afterwards
+  bool operator==(const alu_out&) const = default;
+};
+
+std::uint8_t with_nz(unsigned p, std::uint8_t value) {
+  p &= ~unsigned{flag_n | flag_z};
+  return static_cast<std::uint8_t>(p | (value & flag_n) | (value == 0 ? flag_z : 0u));
+}
+
+alu_out reference_adc(alu_in in) {
+  const int a = in.a, m = in.m, carry = in.p & flag_c;
+  unsigned p = in.p & ~unsigned{flag_n | flag_v | flag_z | flag_c};
+  const int binary = a + m + carry;
+  if ((in.p & flag_d) == 0) {
+    const auto sum = static_cast<std::uint8_t>(binary);
+    if (binary > 0xFF) p |= flag_c;
+    if (((a ^ sum) & (m ^ sum) & 0x80) != 0) p |= flag_v;
+    return {sum, in.x, with_nz(p, sum), in.m};
+  }
+  if ((binary & 0xFF) == 0) p |= flag_z;
+  int low = (a & 0x0F) + (m & 0x0F) + carry;
+  if (low >= 0x0A) low = ((low + 0x06) & 0x0F) + 0x10;
+  const auto high_signed = [](int v) { return (v & 0xF0) >= 0x80 ? (v & 0xF0) - 0x100 : v & 0xF0; };
+  const int signed_sum = high_signed(a) + high_signed(m) + low;
+  if (signed_sum < -128 || signed_sum > 127) p |= flag_v;
+  int sum = (a & 0xF0) + (m & 0xF0) + low;
+  if ((sum & 0x80) != 0) p |= flag_n;
+  if (sum >= 0xA0) sum += 0x60;
+  if (sum >= 0x100) p |= flag_c;
+  return {static_cast<std::uint8_t>(sum), in.x, static_cast<std::uint8_t>(p), in.m};
+}
+
+alu_out reference_sbc(alu_in in) {
+  alu_out out = reference_adc({in.a, in.x, static_cast<std::uint8_t>(~in.m),
+                               static_cast<std::uint8_t>(in.p & ~unsigned{flag_d})});
+  out.m = in.m;
+  out.p = static_cast<std::uint8_t>(out.p | (in.p & flag_d));
+  if ((in.p & flag_d) == 0) return out;
+  int low = (in.a & 0x0F) - (in.m & 0x0F) + (in.p & flag_c) - 1;
+  if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
+  int difference = (in.a & 0xF0) - (in.m & 0xF0) + low;
+  if (difference < 0) difference -= 0x60;
+  out.a = static_cast<std::uint8_t>(difference);
+  return out;
+}
+
+// ARR in decimal mode: N is the old C, Z the rotated value's, V set when the
+// rotation changed bit 6; each digit of the AND is fixed up when it plus its
+// lowest bit exceeds 5, the high digit's fix-up setting C.
+alu_out reference_arr(alu_in in) {
+  const unsigned anded = unsigned{in.a} & in.m;
+  auto rotated = static_cast<std::uint8_t>((anded >> 1) | (in.p & unsigned{flag_c}) << 7);
+  unsigned p = with_nz(in.p & ~unsigned{flag_c | flag_v}, rotated);
+  if ((in.p & flag_d) == 0) {
+    if ((rotated & 0x40) != 0) p |= flag_c;
+    if (((rotated >> 6 ^ rotated >> 5) & 1) != 0) p |= flag_v;
+    return {rotated, in.x, static_cast<std::uint8_t>(p), in.m};
+  }
+  if (((rotated ^ anded) & 0x40) != 0) p |= flag_v;
+  const unsigned low = anded & 0x0F, high = anded >> 4;
+  if (low + (low & 1) > 5) rotated = static_cast<std::uint8_t>((rotated & 0xF0) | ((rotated + 6) & 0x0F));
+  if (high + (high & 1) > 5) {
+    p |= flag_c;
+    rotated = static_cast<std::uint8_t>(rotated + 0x60);
+  }
+  return {rotated, in.x, static_cast<std::uint8_t>(p), in.m};
+}
+
+// The shifts of the read-modify-write combinations: the shifted byte, and P
+// with C from the bit shifted out.
+struct shifted {
+  std::uint8_t m, p;
+};
+shifted reference_ror(alu_in in) {
+  return {static_cast<std::uint8_t>(in.m >> 1 | (in.p & flag_c) << 7),
+          static_cast<std::uint8_t>((in.p & ~unsigned{flag_c}) | (in.m & 1u))};
+}
+shifted reference_rol(alu_in in) {
+  return {static_cast<std::uint8_t>(in.m << 1 | (in.p & flag_c)),
+          static_cast<std::uint8_t>((in.p & ~unsigned{flag_c}) | in.m >> 7)};
+}
+shifted reference_asl(alu_in in) {
+  return {static_cast<std::uint8_t>(in.m << 1), static_cast<std::uint8_t>((in.p & ~unsigned{flag_c}) | in.m >> 7)};
+}
+shifted reference_lsr(alu_in in) {
+  return {static_cast<std::uint8_t>(in.m >> 1), static_cast<std::uint8_t>((in.p & ~unsigned{flag_c}) | (in.m & 1u))};
+}
+
+alu_out reference_compare(std::uint8_t reg, alu_in in, std::uint8_t x) {
+  const unsigned p = with_nz(in.p & ~unsigned{flag_c}, static_cast<std::uint8_t>(reg - in.m));
+  return {in.a, x, static_cast<std::uint8_t>(p | (reg >= in.m ? flag_c : 0u)), in.m};
+}
+
+struct alu_row {
+  const char* name;
+  std::uint8_t opcode;    // immediate, or zero page with the operand at $40
+  bool every_carry_and_d; // run for each C and D; else C and D vary with A and the operand
+  alu_out (*reference)(alu_in);
+};
+
+const alu_row alu_rows[] = {
+    {"ADC #", 0x69, true, reference_adc},
+    {"SBC #", 0xE9, true, reference_sbc},
+    {"SBC # ($EB)", 0xEB, true, reference_sbc},
+    {"ARR #", 0x6B, true, reference_arr},
+    {"RRA zp", 0x67, true,
+     [](alu_in in) {
+       const shifted s = reference_ror(in);
+       alu_out out = reference_adc({in.a, in.x, s.m, s.p});
+       out.m = s.m;
+       return out;
+     }},
+    {"ISC zp", 0xE7, true,
+     [](alu_in in) {
+       const auto m = static_cast<std::uint8_t>(in.m + 1);
+       alu_out out = reference_sbc({in.a, in.x, m, in.p});
+       out.m = m;
+       return out;
+     }},
+    {"DCP zp", 0xC7, false,
+     [](alu_in in) {
+       const auto m = static_cast<std::uint8_t>(in.m - 1);
+       alu_out out = reference_compare(in.a, {in.a, in.x, m, in.p}, in.x);
+       out.m = m;
+       return out;
+     }},
+    {"SLO zp", 0x07, false,
+     [](alu_in in) {
+       const shifted s = reference_asl(in);
+       const auto a = static_cast<std::uint8_t>(in.a | s.m);
+       return alu_out{a, in.x, with_nz(s.p, a), s.m};
+     }},
+    {"RLA zp", 0x27, false,
+     [](alu_in in) {
+       const shifted s = reference_rol(in);
+       const auto a = static_cast<std::uint8_t>(in.a & s.m);
+       return alu_out{a, in.x, with_nz(s.p, a), s.m};
+     }},
+    {"SRE zp", 0x47, false,
+     [](alu_in in) {
+       const shifted s = reference_lsr(in);
+       const auto a = static_cast<std::uint8_t>(in.a ^ s.m);
+       return alu_out{a, in.x, with_nz(s.p, a), s.m};
+     }},
+    {"ANC #", 0x0B, false,
+     [](alu_in in) {
+       const auto a = static_cast<std::uint8_t>(in.a & in.m);
+       const unsigned p = with_nz(in.p & ~unsigned{flag_c}, a);
+       return alu_out{a, in.x, static_cast<std::uint8_t>(p | a >> 7), in.m};
+     }},
+    {"ANC # ($2B)", 0x2B, false,
+     [](alu_in in) {
+       const auto a = static_cast<std::uint8_t>(in.a & in.m);
+       const unsigned p = with_nz(in.p & ~unsigned{flag_c}, a);
+       return alu_out{a, in.x, static_cast<std::uint8_t>(p | a >> 7), in.m};
+     }},
+    {"ALR #", 0x4B, false,
+     [](alu_in in) {
+       const shifted s = reference_lsr({in.a, in.x, static_cast<std::uint8_t>(in.a & in.m), in.p});
+       return alu_out{s.m, in.x, with_nz(s.p, s.m), in.m};
+     }},
+    {"SBX #", 0xCB, false,
+     [](alu_in in) {
+       const auto anded = static_cast<std::uint8_t>(in.a & in.x);
+       return reference_compare(anded, in, static_cast<std::uint8_t>(anded - in.m));
+     }},
+    {"LAX zp", 0xA7, false, [](alu_in in) { return alu_out{in.m, in.m, with_nz(in.p, in.m), in.m}; }},
+    {"SAX zp", 0x87, false,
+     [](alu_in in) { return alu_out{in.a, in.x, in.p, static_cast<std::uint8_t>(in.a & in.x)}; }},
+};
+
+// Every A and operand, and for the opcodes built on ADC and SBC (and ARR)
+// every carry in binary and decimal mode too: 2.2 million cases against the
+// reference. X is $FF for even operands, so that A & X takes every value.
+TEST(Arithmetic, EveryOperandAgreesWithTheChipsDocumentedAlgorithm) {
+  auto bus = std::make_unique<test_bus>();
+  cpu6502 cpu;
+  for (const alu_row& row : alu_rows) {
+    SCOPED_TRACE(row.name);
+    const bool immediate = (row.opcode & 0x1F) == 0x09 || (row.opcode & 0x1F) == 0x0B;
+    bus->ram[origin] = row.opcode;
+    int failures = 0;
+    for (unsigned mode = 0; mode < (row.every_carry_and_d ? 4u : 1u); ++mode) {
+      for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned m = 0; m < 256; ++m) {
+          // N, V, Z and I start as bits of A ^ operand, to show which the
+          // instruction keeps.
+          unsigned p = flag_u | ((a ^ m) & (flag_n | flag_v | flag_z | flag_i));
+          p |= row.every_carry_and_d ? (mode & 1u) | (mode & 2u ? flag_d : 0u)
+                                     : ((a >> 3 ^ m) & 1u) | ((a ^ m >> 2) & 1u ? flag_d : 0u);
+          const alu_in in{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(m & 1 ? a ^ 0xA5 : 0xFF),
+                          static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(p)};
+          bus->ram[origin + 1] = immediate ? in.m : 0x40;
+          bus->ram[0x40] = in.m;
+          cpu.pc = origin;
+          cpu.a = in.a;
+          cpu.x = in.x;
+          cpu.p = in.p;
+          cpu_step(cpu, *bus);
+          const alu_out got{cpu.a, cpu.x, cpu.p, bus->ram[0x40]};
+          const alu_out want = row.reference(in);
+          if (got != want && ++failures <= 5) {
+            ADD_FAILURE() << std::hex << "A " << a << " X " << unsigned{in.x} << " operand " << m << " P " << p
+                          << ": got A " << unsigned{got.a} << " X " << unsigned{got.x} << " P " << unsigned{got.p}
+                          << " memory " << unsigned{got.m} << ", want A " << unsigned{want.a} << " X "
+                          << unsigned{want.x} << " P " << unsigned{want.p} << " memory " << unsigned{want.m};
+          }
+        }
+      }
+    }
+    EXPECT_EQ(failures, 0);
+  }
 }
 
 TEST_F(Cpu, UsedMarksEveryOpcodeExecutedAndNoOther) {

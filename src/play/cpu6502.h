@@ -18,7 +18,8 @@
 //   void on_return();                       // an RTS or RTI done: pc and s are the new ones
 //   void on_stack_wrap();                   // a push or pull took S past $00 or $FF
 // With idle_read, each cycle of an instruction is one call, so the calls
-// are the chip's bus cycles in order.
+// are the chip's bus cycles in order; a JAM is the exception: it shows only
+// its opcode fetch, and no call for the cycles that pass once it has stopped.
 #pragma once
 
 #include <array>
