@@ -49,6 +49,7 @@ const std::vector<patch_case> cases = {
     {"two new lines, no final line feed", "SubTunes: 2\nTitle: X"s, "", {first, second},
      "SubTunes: 2\nTitle: X\nPlayTime: 0:13\nPlayTime2: 1:23"},
     {"an empty file", ""s, "", {first}, "PlayTime: 0:13\n"},
+    {"59:59, which is no Unlimited", ""s, "", {{.subtune = 1, .seconds = 3599}}, "PlayTime: 59:59\n"},
     {"over the information text", "Title: X\n"s, "PlayTime: 9:99\n", {first}, "Title: X\nPlayTime: 0:13\n"},
     {"a time given since", "PlayTime: 2:00\n"s, "", {first}, "PlayTime: 2:00\n"},
     {"a time given since, and one to set", "SubTunes: 2\nPlayTime: 2:00\n"s, "", {first, second},

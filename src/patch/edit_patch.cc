@@ -1,12 +1,12 @@
 #include "patch/edit_patch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
-#include "ted/ted_reader.h"
 #include "text/info_text.h"
 #include "text/text_ops.h"
 
@@ -130,7 +130,13 @@ std::optional<std::string> check_patched(const tune_text_files& files, std::stri
 
 }  // namespace
 
-std::string play_time_value(int seconds) { return play_time_text(static_cast<std::uint16_t>(seconds)); }
+std::string play_time_value(int seconds) {
+  // Never "Unlimited", which is no suggestion, even for the 59:59 that the
+  // file stores alike.
+  char text[24];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
 
 edit_patch patch_play_times(const tune_text_files& files, std::span<const time_to_set> times) {
   edit_patch out;

@@ -14,7 +14,7 @@
 
 // A play time to set for subtune `subtune` (from 1) of a tune: the
 // conversion's key for it ("PlayTime", "PlayTime2", ...), found and set as
-// the conversion reads it, and whole seconds (1 to 3598).
+// the conversion reads it, and whole seconds (1 to 3600, the longest run).
 struct time_to_set {
   int subtune;
   int seconds;
