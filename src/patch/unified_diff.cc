@@ -45,10 +45,16 @@ struct change {
 struct matched_side {
   std::vector<std::size_t> classes;
   std::vector<char> flags;
-  bool changed(std::ptrdiff_t line) const { return flags[static_cast<std::size_t>(line + 1)] != 0; }
-  void set(std::ptrdiff_t line, bool changed) { flags[static_cast<std::size_t>(line + 1)] = changed ? 1 : 0; }
-  std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(classes.size()); }
 };
+
+// Line -1 and the line after the last are never changed.
+bool is_changed(const matched_side& side, std::ptrdiff_t line) {
+  return side.flags[static_cast<std::size_t>(line + 1)] != 0;
+}
+
+void mark(matched_side& side, std::ptrdiff_t line, bool changed) {
+  side.flags[static_cast<std::size_t>(line + 1)] = changed ? 1 : 0;
+}
 
 // The lines that take part in the edit script: their classes and where
 // they stand among all the lines of their side.
@@ -140,10 +146,10 @@ std::vector<char> lines_to_drop(const std::vector<std::size_t>& classes, const s
   return drops;
 }
 
-// The search for a shortest edit script between the kept lines, Myers'
-// method: from the top left and the bottom right at once, diagonal by
-// diagonal, until the two searches meet; the halves on either side of the
-// meeting point are then compared in turn.
+// The search for a shortest edit script between the kept lines of the two
+// texts, Myers' method: from the top left and the bottom right at once,
+// diagonal by diagonal, until the two searches meet; the halves on either
+// side of the meeting point are then searched in turn.
 struct edit_search {
   const std::vector<std::size_t>& x;
   const std::vector<std::size_t>& y;
@@ -152,80 +158,90 @@ struct edit_search {
   std::ptrdiff_t origin;                 // the index of diagonal 0 in both
   std::vector<char>& x_changed;
   std::vector<char>& y_changed;
-
-  bool same(std::ptrdiff_t i, std::ptrdiff_t j) const {
-    return x[static_cast<std::size_t>(i)] == y[static_cast<std::size_t>(j)];
-  }
-  std::ptrdiff_t& fd(std::ptrdiff_t d) { return forward[static_cast<std::size_t>(d + origin)]; }
-  std::ptrdiff_t& bd(std::ptrdiff_t d) { return backward[static_cast<std::size_t>(d + origin)]; }
-
-  // Where the two searches over [xoff, xlim) x [yoff, ylim) meet.
-  std::pair<std::ptrdiff_t, std::ptrdiff_t> middle(std::ptrdiff_t xoff, std::ptrdiff_t xlim, std::ptrdiff_t yoff,
-                                                   std::ptrdiff_t ylim) {
-    const std::ptrdiff_t dmin = xoff - ylim;
-    const std::ptrdiff_t dmax = xlim - yoff;
-    const std::ptrdiff_t fmid = xoff - yoff;
-    const std::ptrdiff_t bmid = xlim - ylim;
-    std::ptrdiff_t fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
-    const bool odd = ((fmid - bmid) & 1) != 0;
-    fd(fmid) = xoff;
-    bd(bmid) = xlim;
-    for (;;) {
-      if (fmin > dmin) {
-        fd(--fmin - 1) = -1;
-      } else {
-        ++fmin;
-      }
-      if (fmax < dmax) {
-        fd(++fmax + 1) = -1;
-      } else {
-        --fmax;
-      }
-      for (std::ptrdiff_t d = fmax; d >= fmin; d -= 2) {
-        const std::ptrdiff_t low = fd(d - 1);
-        const std::ptrdiff_t high = fd(d + 1);
-        std::ptrdiff_t i = low < high ? high : low + 1;
-        std::ptrdiff_t j = i - d;
-        while (i < xlim && j < ylim && same(i, j)) ++i, ++j;
-        fd(d) = i;
-        if (odd && bmin <= d && d <= bmax && bd(d) <= i) return {i, j};
-      }
-      if (bmin > dmin) {
-        bd(--bmin - 1) = PTRDIFF_MAX;
-      } else {
-        ++bmin;
-      }
-      if (bmax < dmax) {
-        bd(++bmax + 1) = PTRDIFF_MAX;
-      } else {
-        --bmax;
-      }
-      for (std::ptrdiff_t d = bmax; d >= bmin; d -= 2) {
-        const std::ptrdiff_t low = bd(d - 1);
-        const std::ptrdiff_t high = bd(d + 1);
-        std::ptrdiff_t i = low < high ? low : high - 1;
-        std::ptrdiff_t j = i - d;
-        while (xoff < i && yoff < j && same(i - 1, j - 1)) --i, --j;
-        bd(d) = i;
-        if (!odd && fmin <= d && d <= fmax && i <= fd(d)) return {i, j};
-      }
-    }
-  }
-
-  void compare(std::ptrdiff_t xoff, std::ptrdiff_t xlim, std::ptrdiff_t yoff, std::ptrdiff_t ylim) {
-    while (xoff < xlim && yoff < ylim && same(xoff, yoff)) ++xoff, ++yoff;
-    while (xoff < xlim && yoff < ylim && same(xlim - 1, ylim - 1)) --xlim, --ylim;
-    if (xoff == xlim) {
-      for (; yoff < ylim; ++yoff) y_changed[static_cast<std::size_t>(yoff)] = 1;
-    } else if (yoff == ylim) {
-      for (; xoff < xlim; ++xoff) x_changed[static_cast<std::size_t>(xoff)] = 1;
-    } else {
-      const auto [i, j] = middle(xoff, xlim, yoff, ylim);
-      compare(xoff, i, yoff, j);
-      compare(i, xlim, j, ylim);
-    }
-  }
 };
+
+bool same_lines(const edit_search& e, std::ptrdiff_t i, std::ptrdiff_t j) {
+  return e.x[static_cast<std::size_t>(i)] == e.y[static_cast<std::size_t>(j)];
+}
+
+std::ptrdiff_t& on_diagonal(std::vector<std::ptrdiff_t>& reached, const edit_search& e, std::ptrdiff_t d) {
+  return reached[static_cast<std::size_t>(d + e.origin)];
+}
+
+// Where the two searches over x [xoff, xlim) and y [yoff, ylim) meet, as
+// the x and y there. Of the diagonals that a step reaches, those further
+// right are extended first, and a search meets the other as soon as it
+// can.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> meeting_point(edit_search& e, std::ptrdiff_t xoff, std::ptrdiff_t xlim,
+                                                        std::ptrdiff_t yoff, std::ptrdiff_t ylim) {
+  auto fd = [&](std::ptrdiff_t d) -> std::ptrdiff_t& { return on_diagonal(e.forward, e, d); };
+  auto bd = [&](std::ptrdiff_t d) -> std::ptrdiff_t& { return on_diagonal(e.backward, e, d); };
+  const std::ptrdiff_t dmin = xoff - ylim;
+  const std::ptrdiff_t dmax = xlim - yoff;
+  const std::ptrdiff_t fmid = xoff - yoff;
+  const std::ptrdiff_t bmid = xlim - ylim;
+  std::ptrdiff_t fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
+  const bool odd = ((fmid - bmid) & 1) != 0;
+  fd(fmid) = xoff;
+  bd(bmid) = xlim;
+  for (;;) {
+    if (fmin > dmin) {
+      fd(--fmin - 1) = -1;
+    } else {
+      ++fmin;
+    }
+    if (fmax < dmax) {
+      fd(++fmax + 1) = -1;
+    } else {
+      --fmax;
+    }
+    for (std::ptrdiff_t d = fmax; d >= fmin; d -= 2) {
+      const std::ptrdiff_t low = fd(d - 1);
+      const std::ptrdiff_t high = fd(d + 1);
+      std::ptrdiff_t i = low < high ? high : low + 1;
+      std::ptrdiff_t j = i - d;
+      while (i < xlim && j < ylim && same_lines(e, i, j)) ++i, ++j;
+      fd(d) = i;
+      if (odd && bmin <= d && d <= bmax && bd(d) <= i) return {i, j};
+    }
+    if (bmin > dmin) {
+      bd(--bmin - 1) = PTRDIFF_MAX;
+    } else {
+      ++bmin;
+    }
+    if (bmax < dmax) {
+      bd(++bmax + 1) = PTRDIFF_MAX;
+    } else {
+      --bmax;
+    }
+    for (std::ptrdiff_t d = bmax; d >= bmin; d -= 2) {
+      const std::ptrdiff_t low = bd(d - 1);
+      const std::ptrdiff_t high = bd(d + 1);
+      std::ptrdiff_t i = low < high ? low : high - 1;
+      std::ptrdiff_t j = i - d;
+      while (xoff < i && yoff < j && same_lines(e, i - 1, j - 1)) --i, --j;
+      bd(d) = i;
+      if (!odd && fmin <= d && d <= fmax && i <= fd(d)) return {i, j};
+    }
+  }
+}
+
+// Marks the lines of x [xoff, xlim) and y [yoff, ylim) that a shortest edit
+// script deletes and inserts.
+void find_edit_script(edit_search& e, std::ptrdiff_t xoff, std::ptrdiff_t xlim, std::ptrdiff_t yoff,
+                      std::ptrdiff_t ylim) {
+  while (xoff < xlim && yoff < ylim && same_lines(e, xoff, yoff)) ++xoff, ++yoff;
+  while (xoff < xlim && yoff < ylim && same_lines(e, xlim - 1, ylim - 1)) --xlim, --ylim;
+  if (xoff == xlim) {
+    for (; yoff < ylim; ++yoff) e.y_changed[static_cast<std::size_t>(yoff)] = 1;
+  } else if (yoff == ylim) {
+    for (; xoff < xlim; ++xoff) e.x_changed[static_cast<std::size_t>(xoff)] = 1;
+  } else {
+    const auto [i, j] = meeting_point(e, xoff, xlim, yoff, ylim);
+    find_edit_script(e, xoff, i, yoff, j);
+    find_edit_script(e, i, xlim, j, ylim);
+  }
+}
 
 // Slides each run of changed lines of `side` over the equal lines around
 // it: up while the line above equals the run's last (joining a run above),
@@ -233,45 +249,45 @@ struct edit_search {
 // as long as it grows; then back up to the last place where it meets a run
 // of changes in the other text, if it passed one.
 void slide_runs(matched_side& side, const matched_side& other) {
-  const std::ptrdiff_t n = side.size();
+  const auto n = static_cast<std::ptrdiff_t>(side.classes.size());
   const auto& classes = side.classes;
   auto cls = [&](std::ptrdiff_t line) { return classes[static_cast<std::size_t>(line)]; };
   std::ptrdiff_t i = 0;
   std::ptrdiff_t j = 0;  // the line of the other text that stands where line i does
   for (;;) {
-    while (i < n && !side.changed(i)) {
-      while (other.changed(j++)) {
+    while (i < n && !is_changed(side, i)) {
+      while (is_changed(other, j++)) {
       }
       ++i;
     }
     if (i == n) break;
     std::ptrdiff_t start = i;
-    while (side.changed(++i)) {
+    while (is_changed(side, ++i)) {
     }
-    while (other.changed(j)) ++j;
+    while (is_changed(other, j)) ++j;
     std::ptrdiff_t corresponding;
     std::ptrdiff_t length;
     do {
       length = i - start;
       while (start > 0 && cls(start - 1) == cls(i - 1)) {
-        side.set(--start, true);
-        side.set(--i, false);
-        while (side.changed(start - 1)) --start;
-        while (other.changed(--j)) {
+        mark(side, --start, true);
+        mark(side, --i, false);
+        while (is_changed(side, start - 1)) --start;
+        while (is_changed(other, --j)) {
         }
       }
-      corresponding = other.changed(j - 1) ? i : n;
+      corresponding = is_changed(other, j - 1) ? i : n;
       while (i != n && cls(start) == cls(i)) {
-        side.set(start++, false);
-        side.set(i++, true);
-        while (side.changed(i)) ++i;
-        while (other.changed(++j)) corresponding = i;
+        mark(side, start++, false);
+        mark(side, i++, true);
+        while (is_changed(side, i)) ++i;
+        while (is_changed(other, ++j)) corresponding = i;
       }
     } while (length != i - start);
     while (corresponding < i) {
-      side.set(--start, true);
-      side.set(--i, false);
-      while (other.changed(--j)) {
+      mark(side, --start, true);
+      mark(side, --i, false);
+      while (is_changed(other, --j)) {
       }
     }
   }
@@ -338,7 +354,7 @@ std::vector<change> changes_of(const std::vector<std::string_view>& old_lines,
                      .origin = y_count + 1,
                      .x_changed = kept_changed[0],
                      .y_changed = kept_changed[1]};
-  search.compare(0, x_count, 0, y_count);
+  find_edit_script(search, 0, x_count, 0, y_count);
   for (int s = 0; s < 2; ++s) {
     for (std::size_t k = 0; k < kept[s].lines.size(); ++k) {
       if (kept_changed[s][k]) sides[s].flags[kept[s].lines[k] + 1] = 1;
