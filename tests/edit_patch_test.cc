@@ -49,8 +49,11 @@ const std::vector<patch_case> cases = {
     {"two new lines, no final line feed", "SubTunes: 2\nTitle: X"s, "", {first, second},
      "SubTunes: 2\nTitle: X\nPlayTime: 0:13\nPlayTime2: 1:23"},
     {"an empty file", ""s, "", {first}, "PlayTime: 0:13\n"},
+    {"59:59, which is no Unlimited", ""s, "", {{.subtune = 1, .seconds = 3599}}, "PlayTime: 59:59\n"},
     {"over the information text", "Title: X\n"s, "PlayTime: 9:99\n", {first}, "Title: X\nPlayTime: 0:13\n"},
     {"a time given since", "PlayTime: 2:00\n"s, "", {first}, "PlayTime: 2:00\n"},
+    {"a time given since, and one to set", "SubTunes: 2\nPlayTime: 2:00\n"s, "", {first, second},
+     "SubTunes: 2\nPlayTime: 2:00\nPlayTime2: 1:23\n"},
     {"the same time", "PlayTime: 0:13\n"s, "", {first}, "PlayTime: 0:13\n"},
     {"a time replaced", "Title: X\nPlayTime: 2:40\r\n"s, "", {{.subtune = 1, .seconds = 26, .replaces = true}},
      "Title: X\nPlayTime: 0:26\r\n"},
@@ -69,6 +72,11 @@ const std::vector<patch_case> cases = {
      "the time in by hand"},
     {"a NUL byte", "Title: X\n\0junk"s, "", {first},
      "left out: edits/x.txt holds a NUL byte, after which the conversion reads nothing"},
+    // Later lines that the conversion never reads, equal to the lines set:
+    // diff -u matches equal lines its own way.
+    {"later lines equal to the times set", "SubTunes: 2\nPlayTime: \nPlayTime: 0:13\nPlayTime2: \nPlayTime2: 1:23\n"s, "",
+     {first, second}, "SubTunes: 2\nPlayTime: 0:13\nPlayTime: 0:13\nPlayTime2: 1:23\nPlayTime2: 1:23\n"},
+    {"a last line equal to an earlier one", "Title: X\nTitle: X"s, "", {first}, "Title: X\nTitle: X\nPlayTime: 0:13"},
     {"a subtune the texts do not count", "SubTunes: 1\n"s, "", {second},
      "left out: the conversion would not read PlayTime2 as 1:23 from the patched edits/x.txt"},
 };
@@ -161,6 +169,35 @@ TEST(EditPatch, GeneratedTexts) {
     ASSERT_FALSE(p.left_out) << name << ": " << p.reason;
     if (!times.empty()) check_diff(name, text, p.text);
   }
+}
+
+// Texts of few distinct lines, many of them repeated (empty lines, later
+// play-time lines that the conversion never reads, some equal to the times
+// set), where diff -u has a choice of equally short diffs: the patch is the
+// one it writes.
+TEST(EditPatch, GeneratedTextsOfRepeatedLines) {
+  if (!have("patch") || !have("diff")) GTEST_SKIP() << "needs patch and diff (Debian: patch, diffutils)";
+  const char* const pool[] = {"", "Title: X", "PlayTime: ", "PlayTime: 0:13", "PlayTime2: ", "PlayTime2: 1:23",
+                              "PlayTime3: ", "Notes: y"};
+  const std::vector<time_to_set> times = {first, second, {.subtune = 3, .seconds = 200}};
+  unsigned seed = 4242;
+  auto next = [&seed](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  int compared = 0;
+  for (int round = 0; round < 80; ++round) {
+    const std::string end = next(4) == 0 ? "\r\n" : "\n";
+    std::string text = "SubTunes: 3" + end;
+    const unsigned count = 2 + next(14);
+    for (unsigned k = 0; k < count; ++k) text.append(pool[next(std::size(pool))]).append(end);
+    if (next(3) == 0) text.resize(text.size() - end.size());
+    edit_patch p = patch_play_times({.edit_path = "edits/x.txt", .edit = text, .info = ""}, times);
+    if (p.left_out || !p.changed) continue;
+    check_diff("round " + std::to_string(round), text, p.text);
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
 }
 
 }  // namespace

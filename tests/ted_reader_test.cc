@@ -205,6 +205,17 @@ TEST(CheckStructure, ReportsEveryProblemOfAFile) {
   EXPECT_EQ(read_bytes(file).problems, expected);
 }
 
+// "not a TED music file" is for a file without TEDMUSIC anywhere; one
+// that has it where no header can stand (as its first bytes, say) gets the
+// messages of a header that is not where the first-line number says.
+TEST(CheckStructure, TedmusicAtTheStartIsNoHeaderWhereTheNumberSays) {
+  std::string file(600, 'a');
+  file.replace(0, 8, "TEDMUSIC");
+  const std::vector<std::string> expected = {"load address 0x4554, not 0x1001",
+                                             "too short for the header at offset 17236 (600 bytes)"};
+  EXPECT_EQ(read_bytes(file).problems, expected);
+}
+
 // Every shorter copy of a valid file is a problem, read without a fault.
 TEST(CheckStructure, EveryTruncationIsAProblem) {
   const std::string files[] = {converted(basic_tune, full_edit_text),

@@ -125,6 +125,7 @@ TEST(TextCheck, ValuesThatDoNotReadAsMeant) {
        "edits/x.txt:1: \"PlayTime: long\" is not minutes:seconds or \"Unlimited\"; no play time is stored\n"},
       {"KeyPress1: Spce\n", "", "edits/x.txt:1: \"KeyPress1: Spce\" names no key; did you mean \"Space\"?\n"},
       {"KeyPress1: Escape\n", "", "edits/x.txt:1: \"KeyPress1: Escape\" names no key; the subtune gets none\n"},
+      {"KeyPress1: none\nKeyPress2: Space\nSubTunes: 2\n", "", ""},
       {"KeyPress1: Space\nKeyDelay: soon\n", "", "edits/x.txt:2: \"KeyDelay: soon\" is not a number; 10 is used\n"},
       {"InitAddress: 1000\nPlayAddress: 1003\nFrameSpeed: 9x\n", "",
        "edits/x.txt:3: \"FrameSpeed: 9x\" is taken as 8x, the fastest the header holds\n"},

@@ -243,7 +243,9 @@ void check_play_time(tune_state& t, side& s, std::size_t line, std::string_view 
 }
 
 void check_key_press(tune_state& t, side& s, std::size_t line, std::string_view key, std::string_view value) {
-  if (key_press_index(value) != no_key) return;
+  // "none", as tedinfo's block names a subtune without a key press, reads
+  // as none.
+  if (key_press_index(value) != no_key || equals_nocase(value, unknown_key_name)) return;
   static const std::vector<std::string_view> names(key_matrix_names.begin(), key_matrix_names.end());
   std::string what = quoted_line(key, value) + " names no key";
   if (std::optional<std::string_view> near = nearest_name(value, names)) {

@@ -158,7 +158,8 @@ void fill_trailer(tune_build& build, const tune_texts& texts) {
     const std::string key = subtune_key("KeyPress", static_cast<int>(k));
     std::optional<std::string_view> value = lookup_raw(texts, key);
     trailer.key_presses[k - 1] = key_press_index(value);
-    if (value && trailer.key_presses[k - 1] == no_key) {
+    // "none" is what tedinfo's block gives a subtune without a key press.
+    if (value && trailer.key_presses[k - 1] == no_key && !equals_nocase(*value, unknown_key_name)) {
       note_value(build, key, *value, std::nullopt, "names no key", "no key press");
     }
   }

@@ -1,11 +1,12 @@
 #include "patch/edit_patch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "conversion/info_lookup.h"
 #include "conversion/tune_builder.h"
-#include "ted/ted_reader.h"
 #include "text/info_text.h"
 #include "text/text_ops.h"
 
@@ -32,8 +33,12 @@ std::string_view line_end_of(std::string_view text) {
   return newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// Sets one time in `text`; the reason why not, or nothing.
-std::optional<std::string> set_time(std::string& text, bool exists, const std::string& path, const time_to_set& time) {
+// Sets one time in `text`, or leaves the time that the text gives since the
+// file was made; `set` says which. The reason why the tune is left out, or
+// nothing.
+std::optional<std::string> set_time(std::string& text, bool exists, const std::string& path, const time_to_set& time,
+                                    bool& set) {
+  set = false;
   const std::string key = subtune_key("PlayTime", time.subtune);
   const std::string value = play_time_value(time.seconds);
   const std::size_t at = find_value(text, key);
@@ -45,6 +50,7 @@ std::optional<std::string> set_time(std::string& text, bool exists, const std::s
     } else {
       text.append(key).append(": ").append(value).append(exists ? line_end_of(text) : "\n");
     }
+    set = true;
     return std::nullopt;
   }
   const std::size_t key_at = at - key.size() - 2;
@@ -72,6 +78,7 @@ std::optional<std::string> set_time(std::string& text, bool exists, const std::s
     if (!time.replaces || word == unlimited_play_time) return std::nullopt;
   }
   text.replace(at, value_end - at, value);
+  set = true;
   return std::nullopt;
 }
 
@@ -123,7 +130,13 @@ std::optional<std::string> check_patched(const tune_text_files& files, std::stri
 
 }  // namespace
 
-std::string play_time_value(int seconds) { return play_time_text(static_cast<std::uint16_t>(seconds)); }
+std::string play_time_value(int seconds) {
+  // Never "Unlimited", which is no suggestion, even for the 59:59 that the
+  // file stores alike.
+  char text[24];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
 
 edit_patch patch_play_times(const tune_text_files& files, std::span<const time_to_set> times) {
   edit_patch out;
@@ -133,16 +146,21 @@ edit_patch patch_play_times(const tune_text_files& files, std::span<const time_t
     out.reason = files.edit_path + " holds a NUL byte, after which the conversion reads nothing";
     return out;
   }
+  // Only the times set are read back: a time that the edit text gives
+  // stands, and the conversion reads that one.
+  std::vector<time_to_set> set_times;
   for (const time_to_set& time : times) {
-    if (std::optional<std::string> reason = set_time(out.text, files.edit.has_value(), files.edit_path, time)) {
+    bool set = false;
+    if (std::optional<std::string> reason = set_time(out.text, files.edit.has_value(), files.edit_path, time, set)) {
       out.left_out = true;
       out.reason = *reason;
       return out;
     }
+    if (set) set_times.push_back(time);
   }
   out.changed = out.text != files.edit.value_or("") || (!files.edit && !out.text.empty());
   if (!out.changed) return out;
-  if (std::optional<std::string> reason = check_patched(files, out.text, times)) {
+  if (std::optional<std::string> reason = check_patched(files, out.text, set_times)) {
     out.left_out = true;
     out.reason = *reason;
   }

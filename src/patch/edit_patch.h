@@ -14,7 +14,7 @@
 
 // A play time to set for subtune `subtune` (from 1) of a tune: the
 // conversion's key for it ("PlayTime", "PlayTime2", ...), found and set as
-// the conversion reads it, and whole seconds (1 to 3598).
+// the conversion reads it, and whole seconds (1 to 3600, the longest run).
 struct time_to_set {
   int subtune;
   int seconds;
@@ -45,12 +45,14 @@ struct edit_patch {
 // (CR LF or a line feed); in a text without a final line feed the new last
 // line gets none, and the line before it a line feed alone (a CR would
 // join its value). A time that the edit text already gives needs
-// nothing. The tune is left out when the key stands first inside another
-// line (the conversion would read it there), when its line gives a value
-// that is not the play time the file holds, when the text holds a NUL
-// byte, or when the patched text, read as the conversion reads it with the
-// information text beside it, does not give every time set and everything
-// else exactly as before.
+// nothing, and one that it gives since the file was made stands (but for
+// a time to replace, which takes its place); the other subtunes' times are
+// set all the same. The tune is left out when the key stands first inside
+// another line (the conversion would read it there), when its line gives a
+// value that reads as no play time, when the text holds a NUL byte, or when
+// the patched text, read as the conversion reads it with the information
+// text beside it, does not give every time set and everything else exactly
+// as before.
 edit_patch patch_play_times(const tune_text_files& files, std::span<const time_to_set> times);
 
 // The play time in the form a text gives it: minutes:seconds with

@@ -1,11 +1,15 @@
 #include "patch/times_patch.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "io/file_input.h"
+#include "io/folders.h"
 #include "patch/edit_patch.h"
 #include "patch/unified_diff.h"
 #include "text/working_tree.h"
@@ -25,29 +29,59 @@ std::optional<std::string> reading_problem(const read_result& read) {
   return std::string("can't be read: ") + std::strerror(read.error);
 }
 
+// The first folder of `path` below the working directory, or the file
+// itself, that is a symbolic link, if any: a patch does not apply there
+// (git apply refuses any path beyond a link, patch a link in its place).
+std::optional<std::string> symbolic_link_on_the_way(const std::string& path) {
+  for (std::size_t end = path.find('/'); ; end = path.find('/', end + 1)) {
+    std::string leading = path.substr(0, end);
+    struct stat info {};
+    if (::lstat(leading.c_str(), &info) != 0) return std::nullopt;  // what follows is made by the patch
+    if (S_ISLNK(info.st_mode)) return leading;
+    if (end == std::string::npos) return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<tune_text_paths> text_paths_of(std::string_view ted_path) {
-  // The path's components, "." and empty ones left out.
-  std::string below;
-  bool in_collection = false;
-  std::size_t start = 0;
-  while (start <= ted_path.size()) {
-    std::size_t end = ted_path.find('/', start);
-    if (end == std::string_view::npos) end = ted_path.size();
+  // The path's components, "." and empty ones left out; the collection
+  // starts after the first leading part that is the working directory's
+  // DRUX-ted/: by its name at the start, or, for a path that reaches it
+  // otherwise (an absolute path, through ".." or a link), by the folder
+  // itself.
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= ted_path.size();) {
+    std::size_t end = std::min(ted_path.find('/', start), ted_path.size());
     std::string_view part = ted_path.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    if (!in_collection) {
-      if (part != "DRUX-ted") return std::nullopt;
-      in_collection = true;
-      continue;
-    }
-    if (!below.empty()) below.push_back('/');
-    below.append(part);
+    if (!part.empty() && part != ".") parts.push_back(part);
   }
-  if (below.size() <= 4 || below.substr(below.size() - 4) != ".ted" || ted_path.back() == '/') return std::nullopt;
+  if (ted_path.empty() || ted_path.back() == '/') return std::nullopt;
+  const std::string_view folder = ted_prefix.substr(0, ted_prefix.size() - 1);
+  std::size_t first = 0;
+  if (ted_path.front() != '/' && !parts.empty() && parts[0] == folder) {
+    first = 1;
+  } else {
+    struct stat own {};
+    if (::stat(std::string(folder).c_str(), &own) != 0) return std::nullopt;
+    std::string leading = ted_path.front() == '/' ? "/" : "";
+    for (std::size_t k = 0; k + 1 < parts.size() && first == 0; ++k) {
+      leading.append(parts[k]).push_back('/');
+      struct stat info {};
+      if (::stat(leading.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && folder_id_of(info) == folder_id_of(own)) {
+        first = k + 1;
+      }
+    }
+    if (first == 0) return std::nullopt;
+  }
+  std::string below;
+  for (std::size_t k = first; k < parts.size(); ++k) {
+    if (parts[k] == "..") return std::nullopt;
+    if (!below.empty()) below.push_back('/');
+    below.append(parts[k]);
+  }
+  if (below.size() <= ted_extension.size() || !below.ends_with(ted_extension)) return std::nullopt;
   tune_text_paths paths;
   tune_file_path(paths.edit, edits_prefix, below, text_extension);
   tune_file_path(paths.info, info_prefix, below, text_extension);
@@ -73,6 +107,12 @@ void patch_file_times(std::string_view ted_path, const ted_trailer& trailer, std
   std::optional<tune_text_paths> paths = text_paths_of(ted_path);
   if (!paths) {
     out.left_out = "not below DRUX-ted/ in the working directory, so it has no edit text to patch";
+    return;
+  }
+  if (std::optional<std::string> link = symbolic_link_on_the_way(paths->edit)) {
+    out.left_out = *link == paths->edit
+                       ? paths->edit + " is a symbolic link, which patch -p0 and git apply do not follow"
+                       : paths->edit + " lies beyond the symbolic link " + *link + ", which git apply does not follow";
     return;
   }
   tune_text_files files;

@@ -12,9 +12,11 @@
 #include "ted/ted_format.h"
 
 // The tune's edit text and information text, by the path of its TED music
-// file relative to the working directory: DRUX-ted/X.ted gives edits/X.txt
-// and html/info/X.txt ("./" and doubled '/' do not count). None for a path
-// elsewhere, one with "..", or a name that does not end in ".ted".
+// file: DRUX-ted/X.ted gives edits/X.txt and html/info/X.txt ("./" and
+// doubled '/' do not count), and so does any other path whose leading
+// folders are the working directory's DRUX-ted/ (an absolute path, one
+// through ".." or a link). None for a path elsewhere, one with ".." below
+// DRUX-ted/, or a name that does not end in ".ted".
 struct tune_text_paths {
   std::string edit;
   std::string info;

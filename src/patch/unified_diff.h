@@ -17,10 +17,11 @@ constexpr std::size_t diff_context_lines = 3;
 // or a backslash.
 std::string diff_header_path(std::string_view path);
 
-// Appends the diff that turns `old_text` into `new_text`, which differ only
-// in lines that take one another's place and in lines added at the end,
-// under the paths `old_path` and `new_path` (diff_header_path() is applied;
-// "/dev/null" for a file that is not there yet, whose `old_text` is empty).
-// Nothing is appended when the texts are equal.
+// Appends the diff that turns `old_text` into `new_text` under the paths
+// `old_path` and `new_path` (diff_header_path() is applied; "/dev/null" for
+// a file that is not there yet, whose `old_text` is empty), with the lines
+// matched as diff -u matches them, so that where equal lines leave a choice
+// the hunks are the ones it writes. Nothing is appended when the texts are
+// equal.
 void append_unified_diff(std::string& out, std::string_view old_path, std::string_view new_path,
                          std::string_view old_text, std::string_view new_text);

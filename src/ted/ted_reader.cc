@@ -100,8 +100,6 @@ header_location locate_header(std::string_view bytes, std::vector<std::string>& 
   }
   if (bytes.size() < load_address_size + ted_header_size) {
     add_problem(problems, "too short to hold a header (%zu bytes)", bytes.size());
-  } else if (elsewhere == std::string_view::npos) {
-    add_problem(problems, "not a TED music file");
   } else if (named + ted_header_size > bytes.size()) {
     add_problem(problems, "too short for the header at offset %zu (%zu bytes)", named, bytes.size());
   } else {

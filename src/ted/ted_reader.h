@@ -45,8 +45,9 @@ struct header_location {
 // (number - 0x1001, modulo 65536, so an image past 64 KiB is tried at every
 // matching offset the file is long enough for, the one whose file length fits
 // the layout first), or else at the first "TEDMUSIC" in the file, which is a
-// problem. Appends the problems it sees: a file long enough for a header
-// without "TEDMUSIC" anywhere is "not a TED music file".
+// problem. Appends the problems it sees. (A file long enough for a header
+// without "TEDMUSIC" anywhere is "not a TED music file"; read_ted_bytes()
+// says so without looking for a header.)
 header_location locate_header(std::string_view bytes, std::vector<std::string>& problems);
 
 // Appends the problems of a header found at `header_at` of a file of
