@@ -73,6 +73,58 @@ TEST(SoundRender, RegistersAbove1021AreSilent) {
   EXPECT_NEAR(ac_rms(slice(tone.samples, 0.1, 1.0)), 113 * unit / 2, 113 * unit * 0.02);
 }
 
+TEST(SoundRender, TheLoudestSoundsDoNotClip) {
+  scratch_directory scratch;
+  // Both voices at volume 8, in step, as squares and as a square with the
+  // noise, on the high notes: where only the lowest harmonics pass, the
+  // band-limited square peaks far above its level (by a fifth of it for a
+  // square of 4 ticks).
+  for (int out_rate : {8000, 48000, 192000}) {
+    for (unsigned r : {0x3C0u, 0x3E0u, 0x3F4u, 0x3F8u, 0x3FBu, 0x3FDu, 0x3FEu}) {
+      for (int control : {0x38, 0x58}) {
+        SCOPED_TRACE(std::to_string(out_rate) + " Hz, R " + std::to_string(r) + ", $FF11 " + std::to_string(control));
+        std::vector<std::pair<int, int>> writes = voice(1, r, 0x00);
+        const std::vector<std::pair<int, int>> two = voice(2, r, control);
+        writes.insert(writes.end(), two.begin(), two.end());
+        const audio_samples out = render(register_tune(writes), "-t 0:01 --rate " + std::to_string(out_rate));
+        const auto [low, high] = std::minmax_element(out.samples.begin(), out.samples.end());
+        EXPECT_LT(*high, 32767);
+        EXPECT_GT(*low, -32768);
+      }
+    }
+  }
+}
+
+// The most that a resampled sample can be for levels between 0 and 1 is
+// the sum of the positive weights with which the input samples make it,
+// and the least the sum of the negative ones: found here one input impulse
+// at a time, for a stretch of output samples in every phase of the ratio.
+TEST(SoundRender, TheResamplersRingingStaysWithinItsBound) {
+  constexpr std::size_t impulses = 6144;
+  constexpr std::size_t watched = 48;
+  for (int out_rate : {48000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    resampler filter;
+    std::string error;
+    std::vector<float> in(2 * impulses), out;
+    std::vector<double> positive(watched), negative(watched);
+    // Output samples whose weights all lie on the impulses.
+    const auto first = static_cast<std::size_t>(impulses / 2 * out_rate / sound_tick_hz) - watched / 2;
+    for (std::size_t at = 0; at < impulses; ++at) {
+      ASSERT_TRUE(start_resampler(filter, sound_tick_hz, out_rate, error)) << error;
+      std::fill(in.begin(), in.end(), 0.0f);
+      in[at] = 1;
+      ASSERT_GE(resample(filter, in.data(), in.size(), out, 0), first + watched);
+      for (std::size_t k = 0; k < watched; ++k) (out[first + k] > 0 ? positive : negative)[k] += out[first + k];
+    }
+    for (std::size_t k = 0; k < watched; ++k) {
+      EXPECT_NEAR(positive[k] + negative[k], 1.0, 1e-3);  // every weight counted
+      EXPECT_LE(positive[k], resampler_peak_gain);
+      EXPECT_GE(negative[k], 1 - resampler_peak_gain);
+    }
+  }
+}
+
 TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
   scratch_directory scratch;
   const double f = 110840.5 / (1024 - 0x300);
