@@ -3,6 +3,7 @@
 // adding up, noise, samples played through the volume, the fade and the
 // play time each subtune gets.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,26 @@ TEST(SoundRender, FormatsByExtension) {
   EXPECT_EQ(read_test_file("a.wav").substr(0, 4), "RIFF");
   EXPECT_EQ(read_test_file("a.FLAC").substr(0, 4), "fLaC");
   EXPECT_EQ(read_test_file("a.ogg").substr(0, 4), "OggS");
+}
+
+// Every format gives the same bytes from run to run, so that an output
+// that already holds them is left as it is.
+TEST(SoundRender, FilesAreTheSameFromRunToRun) {
+  scratch_directory scratch;
+  write_test_file("tune.ted", register_tune(voice(1, 0x300, 0x18), "PlayTime: 0:01\n"));
+  for (const char* name : {"a.wav", "a.flac", "a.ogg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run_druxplay(std::string("-o ") + name + " tune.ted").status, 0);
+    const std::string first = read_test_file(name);
+    struct stat before {};
+    ASSERT_EQ(::stat(name, &before), 0);
+    ASSERT_EQ(run_druxplay(std::string("-o b") + name + " tune.ted").status, 0);
+    EXPECT_TRUE(read_test_file(std::string("b") + name) == first);
+    ASSERT_EQ(run_druxplay(std::string("-o ") + name + " tune.ted").status, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 // Rendering in slices of any size gives the same samples.

@@ -1,8 +1,12 @@
 #include "sound/audio_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +15,95 @@
 namespace {
 
 SNDFILE* handle(const audio_file& file) { return static_cast<SNDFILE*>(file.sndfile); }
+
+// An Ogg page: "OggS", the version, the header type, the granule position,
+// the stream's serial number, the page's number, its CRC, the count of
+// segments and their lengths, then the segments.
+constexpr std::string_view ogg_capture = "OggS";
+constexpr std::size_t ogg_serial_at = 14;
+constexpr std::size_t ogg_crc_at = 22;
+constexpr std::size_t ogg_segment_count_at = 26;
+constexpr std::size_t ogg_header_size = 27;
+
+void put32le(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// Ogg's CRC: the polynomial 0x04C11DB7, most significant bit first, from 0.
+std::uint32_t ogg_crc(std::string_view bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? r << 1 ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0;
+  for (char c : bytes) crc = crc << 8 ^ table[(crc >> 24 ^ static_cast<unsigned char>(c)) & 0xFF];
+  return crc;
+}
+
+// The length of the page at `at`, or 0 where none is whole.
+std::size_t ogg_page_size(const std::string& bytes, std::size_t at) {
+  if (bytes.size() - at < ogg_header_size || bytes.compare(at, ogg_capture.size(), ogg_capture) != 0) return 0;
+  const std::size_t segments = static_cast<unsigned char>(bytes[at + ogg_segment_count_at]);
+  std::size_t size = ogg_header_size + segments;
+  if (bytes.size() - at < size) return 0;
+  for (std::size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(bytes[at + ogg_header_size + i]);
+  return bytes.size() - at < size ? 0 : size;
+}
+
+// Gives every page of the Ogg file in `fd` the serial number that its
+// contents hash to (FNV-1a of all but the serial numbers and CRCs), and
+// its CRC anew.
+bool set_ogg_serial(int fd, std::string& bytes, std::string& error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the file is shorter than written";
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::uint32_t serial = 2166136261u;
+  for (std::size_t at = 0, size = 0; at < bytes.size(); at += size) {
+    size = ogg_page_size(bytes, at);
+    if (size == 0) {
+      error = "libsndfile wrote no whole Ogg page";
+      return false;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      const bool stamped = (i >= ogg_serial_at && i < ogg_serial_at + 4) || (i >= ogg_crc_at && i < ogg_crc_at + 4);
+      if (!stamped) serial = (serial ^ static_cast<unsigned char>(bytes[at + i])) * 16777619u;
+    }
+  }
+  for (std::size_t at = 0, size = 0; at < bytes.size(); at += size) {
+    size = ogg_page_size(bytes, at);
+    put32le(bytes, at + ogg_serial_at, serial);
+    put32le(bytes, at + ogg_crc_at, 0);
+    put32le(bytes, at + ogg_crc_at, ogg_crc(std::string_view(bytes).substr(at, size)));
+  }
+  for (std::size_t put = 0; put < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -33,6 +126,7 @@ bool open_audio_file(audio_file& file, std::string_view path, int format, int ra
   info.samplerate = rate;
   info.channels = 1;
   info.format = format;
+  file.format = format;
   // The descriptor stays the output's: libsndfile does not close it.
   file.sndfile = sf_open_fd(file.output.fd, SFM_WRITE, &info, SF_FALSE);
   if (!file.sndfile) {
@@ -56,6 +150,10 @@ bool finish_audio_file(audio_file& file, std::string& error) {
   file.sndfile = nullptr;
   if (closed != 0) {
     error = sf_error_number(closed);
+    abandon_audio_file(file);
+    return false;
+  }
+  if ((file.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !set_ogg_serial(file.output.fd, file.pages, error)) {
     abandon_audio_file(file);
     return false;
   }
