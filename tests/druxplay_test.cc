@@ -184,8 +184,9 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   const druxplay_result run = run_druxplay(
       "-s 2 -t 0:02 --fade 1 tune.ted", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=device.raw SDL_DISKAUDIODELAY=0");
   ASSERT_EQ(run.status, 0) << run.err;
-  // Not a terminal: no status line.
+  // Not a terminal: no status line; and nothing from SDL's own log.
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
   const std::vector<std::int16_t> rendered = read_audio("render.wav").samples;
   const std::string raw = read_test_file("device.raw");
   ASSERT_GE(raw.size(), rendered.size() * 2);

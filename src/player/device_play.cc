@@ -81,6 +81,11 @@ char next_key(const key_reader& keys, int wait_ms) {
   return ::read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
 }
 
+// SDL's own log (the disk driver, for one, announces itself) goes nowhere:
+// standard error carries druxplay's messages alone, and a failure is told
+// through SDL_GetError.
+void drop_sdl_log(void*, int, SDL_LogPriority, const char*) {}
+
 // The header's title, else the file's name, escaped for the terminal.
 std::string tune_title(const loaded_tune& tune) {
   std::string title = decode_text_field(std::string_view(tune.reading.header.title, text_field_size));
@@ -95,6 +100,7 @@ std::string tune_title(const loaded_tune& tune) {
 druxplay_status play_on_device(const player_settings& settings, const std::string& tune_path) {
   loaded_tune tune;
   if (!load_tune(tune_path, tune) || !has_subtune(tune, settings.subtune)) return druxplay_status::failed;
+  SDL_LogSetOutputFunction(drop_sdl_log, nullptr);
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     report(tune.path, std::string("can't start the sound: ") + SDL_GetError());
     return druxplay_status::failed;
