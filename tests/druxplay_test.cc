@@ -121,6 +121,11 @@ TEST(Druxplay, RendersACollectionIntoAFolder) {
   ASSERT_EQ(::stat("renders/demos/two-1.flac", &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // A path that climbs out of DRUX-ted/ names its render by the file's
+  // name, inside the folder.
+  EXPECT_EQ(run_druxplay("-o renders/ DRUX-ted/../other/deep/b.ted").status, 0);
+  EXPECT_TRUE(fs::exists("renders/b-1.flac"));
+  EXPECT_FALSE(fs::exists("other/deep/b-1.flac"));
 }
 
 TEST(Druxplay, AStopSignalLeavesWholeFilesAndNoTemporaryOnes) {
