@@ -110,7 +110,7 @@ TEST(SoundRender, TheResamplersRingingStaysWithinItsBound) {
     std::vector<float> in(2 * impulses), out;
     std::vector<double> positive(watched), negative(watched);
     // Output samples whose weights all lie on the impulses.
-    const auto first = static_cast<std::size_t>(impulses / 2 * out_rate / sound_tick_hz) - watched / 2;
+    const auto first = static_cast<std::size_t>(static_cast<double>(impulses / 2) * out_rate / sound_tick_hz) - watched / 2;
     for (std::size_t at = 0; at < impulses; ++at) {
       ASSERT_TRUE(start_resampler(filter, sound_tick_hz, out_rate, error)) << error;
       std::fill(in.begin(), in.end(), 0.0f);
