@@ -106,6 +106,41 @@ druxplay_status play_on_device(const player_settings& settings, const std::strin
     return druxplay_status::failed;
   }
   auto p = std::make_unique<player>();
+  auto checker = std::make_unique<tune_source>();
+  const std::string title = tune_title(tune);
+  int subtune = settings.subtune;
+  bool paused = false;
+  bool quit = false;
+  bool failed = false;
+  int seconds = 0;
+  std::string reported;
+  // Starts a subtune: its length found before the device is locked, since
+  // the play check's suggestion takes a moment.
+  auto start = [&](int k) {
+    seconds = play_seconds(settings, tune, k, false, *checker);
+    std::string error;
+    if (p->device != 0) SDL_LockAudioDevice(p->device);
+    const bool started =
+        start_render(p->render, tune.reading, tune.bytes, k, settings_for(settings, seconds), error);
+    p->finished = !started;
+    p->finished_at = p->callbacks;
+    if (p->device != 0) SDL_UnlockAudioDevice(p->device);
+    if (!started) {
+      report(tune.path, "can't resample: " + error);
+      failed = true;
+      quit = true;
+    }
+    subtune = k;
+    reported.clear();
+  };
+  // The first subtune is made ready before the device is opened: an open
+  // device plays silence until it is started, as long as the play check's
+  // suggestion takes.
+  start(subtune);
+  if (quit) {
+    SDL_Quit();
+    return druxplay_status::failed;
+  }
   SDL_AudioSpec want{};
   want.freq = settings.rate;
   want.format = AUDIO_S16SYS;
@@ -122,38 +157,9 @@ druxplay_status play_on_device(const player_settings& settings, const std::strin
     SDL_Quit();
     return druxplay_status::failed;
   }
-
-  auto checker = std::make_unique<tune_source>();
-  const std::string title = tune_title(tune);
+  SDL_PauseAudioDevice(p->device, 0);
   key_reader keys;
   start_keys(keys);
-  int subtune = settings.subtune;
-  bool paused = false;
-  bool quit = false;
-  bool failed = false;
-  int seconds = 0;
-  std::string reported;
-  // Starts a subtune: its length found before the device is locked, since
-  // the play check's suggestion takes a moment.
-  auto start = [&](int k) {
-    seconds = play_seconds(settings, tune, k, false, *checker);
-    std::string error;
-    SDL_LockAudioDevice(p->device);
-    const bool started =
-        start_render(p->render, tune.reading, tune.bytes, k, settings_for(settings, seconds), error);
-    p->finished = !started;
-    p->finished_at = p->callbacks;
-    SDL_UnlockAudioDevice(p->device);
-    if (!started) {
-      report(tune.path, "can't resample: " + error);
-      failed = true;
-      quit = true;
-    }
-    subtune = k;
-    reported.clear();
-  };
-  start(subtune);
-  SDL_PauseAudioDevice(p->device, 0);
   while (!quit) {
     if (stop_signal() != 0) break;
     const char key = next_key(keys, poll_ms);
