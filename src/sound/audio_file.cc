@@ -45,62 +45,72 @@ std::uint32_t ogg_crc(std::string_view bytes) {
   return crc;
 }
 
-// The length of the page at `at`, or 0 where none is whole.
-std::size_t ogg_page_size(const std::string& bytes, std::size_t at) {
-  if (bytes.size() - at < ogg_header_size || bytes.compare(at, ogg_capture.size(), ogg_capture) != 0) return 0;
-  const std::size_t segments = static_cast<unsigned char>(bytes[at + ogg_segment_count_at]);
-  std::size_t size = ogg_header_size + segments;
-  if (bytes.size() - at < size) return 0;
-  for (std::size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(bytes[at + ogg_header_size + i]);
-  return bytes.size() - at < size ? 0 : size;
-}
-
-// Gives every page of the Ogg file in `fd` the serial number that its
-// contents hash to (FNV-1a of all but the serial numbers and CRCs), and
-// its CRC anew.
-bool set_ogg_serial(int fd, std::string& bytes, std::string& error) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+// Appends the `count` bytes at `at` of the file to `out`; false at the
+// file's end or an error.
+bool append_from(int fd, std::uint64_t at, std::size_t count, std::string& out) {
+  const std::size_t from = out.size();
+  out.resize(from + count);
+  for (std::size_t got = 0; got < count;) {
+    const ssize_t n = ::pread(fd, out.data() + from + got, count - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the file is shorter than written";
-      return false;
-    }
+    if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+// Writes `bytes` over the file from `at` on; false on an error.
+bool write_at(int fd, std::uint64_t at, const std::string& bytes) {
+  for (std::size_t put = 0; put < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(at + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the whole page at `at` of the Ogg file into `page`; false where
+// none is whole.
+bool read_ogg_page(int fd, std::uint64_t at, std::string& page) {
+  page.clear();
+  if (!append_from(fd, at, ogg_header_size, page) || page.compare(0, ogg_capture.size(), ogg_capture) != 0) {
+    return false;
+  }
+  const std::size_t segments = static_cast<unsigned char>(page[ogg_segment_count_at]);
+  if (!append_from(fd, at + ogg_header_size, segments, page)) return false;
+  std::size_t body = 0;
+  for (std::size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(page[ogg_header_size + i]);
+  return append_from(fd, at + page.size(), body, page);
+}
+
+// Gives every page of the Ogg file in `fd` (of `size` bytes) the serial
+// number that its contents hash to (FNV-1a of all but the serial numbers
+// and CRCs), and its CRC anew; a page at a time, in `page`.
+bool set_ogg_serial(int fd, std::uint64_t size, std::string& page, std::string& error) {
   std::uint32_t serial = 2166136261u;
-  for (std::size_t at = 0, size = 0; at < bytes.size(); at += size) {
-    size = ogg_page_size(bytes, at);
-    if (size == 0) {
+  for (std::uint64_t at = 0; at < size; at += page.size()) {
+    if (!read_ogg_page(fd, at, page)) {
       error = "libsndfile wrote no whole Ogg page";
       return false;
     }
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < page.size(); ++i) {
       const bool stamped = (i >= ogg_serial_at && i < ogg_serial_at + 4) || (i >= ogg_crc_at && i < ogg_crc_at + 4);
-      if (!stamped) serial = (serial ^ static_cast<unsigned char>(bytes[at + i])) * 16777619u;
+      if (!stamped) serial = (serial ^ static_cast<unsigned char>(page[i])) * 16777619u;
     }
   }
-  for (std::size_t at = 0, size = 0; at < bytes.size(); at += size) {
-    size = ogg_page_size(bytes, at);
-    put32le(bytes, at + ogg_serial_at, serial);
-    put32le(bytes, at + ogg_crc_at, 0);
-    put32le(bytes, at + ogg_crc_at, ogg_crc(std::string_view(bytes).substr(at, size)));
-  }
-  for (std::size_t put = 0; put < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::strerror(n < 0 ? errno : EIO);
+  for (std::uint64_t at = 0; at < size; at += page.size()) {
+    if (!read_ogg_page(fd, at, page)) {
+      error = "libsndfile wrote no whole Ogg page";
       return false;
     }
-    put += static_cast<std::size_t>(n);
+    put32le(page, ogg_serial_at, serial);
+    put32le(page, ogg_crc_at, 0);
+    put32le(page, ogg_crc_at, ogg_crc(page));
+    if (!write_at(fd, at, page)) {
+      error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
   }
   return true;
 }
@@ -153,9 +163,17 @@ bool finish_audio_file(audio_file& file, std::string& error) {
     abandon_audio_file(file);
     return false;
   }
-  if ((file.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !set_ogg_serial(file.output.fd, file.pages, error)) {
-    abandon_audio_file(file);
-    return false;
+  if ((file.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
+    struct stat info {};
+    if (::fstat(file.output.fd, &info) != 0) {
+      error = std::strerror(errno);
+      abandon_audio_file(file);
+      return false;
+    }
+    if (!set_ogg_serial(file.output.fd, static_cast<std::uint64_t>(info.st_size), file.page, error)) {
+      abandon_audio_file(file);
+      return false;
+    }
   }
   if (commit_streamed_output(file.output) != commit_result::written) {
     error = std::strerror(errno);

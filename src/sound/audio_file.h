@@ -24,7 +24,7 @@ struct audio_file {
   output_file output;
   void* sndfile = nullptr;
   int format = 0;
-  std::string pages;  // an Ogg file's bytes while its serial number is set; reused
+  std::string page;  // a page of an Ogg file while its serial number is set; reused
 
   audio_file() = default;
   audio_file(const audio_file&) = delete;
