@@ -126,6 +126,52 @@ TEST(SoundRender, TheResamplersRingingStaysWithinItsBound) {
   }
 }
 
+// A write sounds at its own cycle in the output, at every rate: the
+// resampler's delay is made up for, and nothing is rounded to an output
+// sample.
+TEST(SoundRender, StepsSoundAtTheCycleOfTheirWrite) {
+  const std::string bytes = tune_file("sound_audit_steps", "InitAddress: 100D\nPlayAddress: 0\n");
+  const ted_reading reading = read_ted_bytes("steps.ted", bytes);
+  ASSERT_TRUE(reading.found);
+  // The cycles of the two writes to $FF11, as the machine logs them.
+  auto source = std::make_unique<tune_source>();
+  std::vector<sound_write> writes;
+  start_tune(*source, reading, bytes, 1, writes);
+  run_tune_to(*source, ted_clock_hz / 2, writes);
+  std::vector<double> step_at;
+  for (const sound_write& w : writes) {
+    // The level changes at the tick of the write; the band-limited step
+    // passes its half half a tick before.
+    if (w.cycle > 0 && w.reg == ted_register::sound_control) {
+      step_at.push_back((static_cast<double>(w.cycle / cycles_per_tick) - 0.5) / sound_tick_hz);
+    }
+  }
+  ASSERT_EQ(step_at.size(), 2u);
+  for (int out_rate : {8000, 48000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    render_settings settings;
+    settings.rate = out_rate;
+    settings.frames = static_cast<std::uint64_t>(out_rate) / 4;
+    std::vector<std::int16_t> out(settings.frames);
+    auto render = std::make_unique<tune_render>();
+    std::string error;
+    ASSERT_TRUE(start_render(*render, reading, bytes, 1, settings, error)) << error;
+    ASSERT_EQ(render_samples(*render, out.data(), out.size()), out.size());
+    // Where the output crosses half the level, up and then down.
+    const double half = 2 * 113 * unit / 2;
+    std::vector<double> crossing;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+      const bool up = crossing.empty();
+      if (up ? out[i] < half && out[i + 1] >= half : out[i] > half && out[i + 1] <= half) {
+        crossing.push_back((static_cast<double>(i) + (half - out[i]) / (out[i + 1] - out[i])) / out_rate);
+        if (crossing.size() == 2) break;
+      }
+    }
+    ASSERT_EQ(crossing.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(crossing[k], step_at[k], 0.25 / out_rate) << "step " << k;
+  }
+}
+
 TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
   scratch_directory scratch;
   const double f = 110840.5 / (1024 - 0x300);
