@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures druxplay's rendering: times real time per core on the example
 # collection's tunes and on the test tunes (bench/sound_speed, one thread),
-# and `druxplay -o DIR/` over a benchmark collection with all cores, with its
+# the example collection written as FLAC by `druxplay -j 1 -o DIR/`, and
+# `druxplay -o DIR/` over a benchmark collection with all cores, with its
 # wall time, CPU time and peak memory.
 #
 #   bench/sound.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
@@ -64,6 +65,23 @@ bin="$repo_dir/build/release"
 [[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2, libsndfile and libsoxr are needed)" >&2; exit 2; }
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
+
+# The music in the FLAC files below a folder (from their stream
+# information) per second of the CPU time given (user, system): the whole
+# of -o DIR/, the encoding included, as times real time per core.
+per_core_of_cpu() {
+  python3 - "$@" <<'PY'
+import pathlib, sys
+seconds = 0.0
+for path in pathlib.Path(sys.argv[1]).rglob('*.flac'):
+    info = path.read_bytes()[8:8 + 18]
+    rate = info[10] << 12 | info[11] << 4 | info[12] >> 4
+    samples = (info[13] & 0x0F) << 32 | int.from_bytes(info[14:18], 'big')
+    seconds += samples / rate
+cpu = float(sys.argv[2]) + float(sys.argv[3])
+print(f"{seconds / cpu:.0f}" if cpu > 0 else "?")
+PY
+}
 cores=$(nproc)
 cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
 echo "== machine: $cores cores, $cpu_model; scratch $scratch"
@@ -77,6 +95,15 @@ mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | s
 "$bin/bench/sound_speed" --rounds "$rounds" "${example_files[@]}" | tee "$scratch/examples.txt"
 per_core=$(awk '/^median/ {print $7}' "$scratch/examples.txt")
 if (( per_core >= 500 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
+echo "   and written as FLAC (druxplay -j 1 -o DIR/, the play check's suggestions and the encoding included):"
+for (( r = 1; r <= rounds; r++ )); do
+  rm -rf "$scratch/example-renders"
+  (cd "$scratch/examples" && "$gnu_time" -f '%e %U %S %M' -o "$scratch/time.out" "$bin/druxplay" -j 1 \
+    -o "$scratch/example-renders/" DRUX-ted >/dev/null)
+  read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
+  echo "   round $r: $user s user, $sys s system, peak RSS $((rss / 1024)) MiB;" \
+       "$(per_core_of_cpu "$scratch/example-renders" "$user" "$sys") x real time per core of CPU time"
+done
 
 echo
 echo "== the test tunes, one thread, 3:00 each"
@@ -90,10 +117,14 @@ for source in "$repo_dir"/tests/tunes/*.asm; do
   init=$(grep -o 'InitAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
   play=$(grep -o 'PlayAddress [0-9A-F]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
   subtunes=$(grep -o 'SubTunes [0-9]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
+  key_delay=$(grep -o 'KeyDelay [0-9]*' <<<"$head" | head -1 | cut -d' ' -f2 || true)
   {
     echo "InitAddress: ${init:-100D}"
     echo "PlayAddress: ${play:-0}"
     echo "SubTunes: ${subtunes:-1}"
+    # The keys that a tune waits for, so that it plays rather than hangs.
+    [[ -z "$key_delay" ]] || echo "KeyDelay: $key_delay"
+    grep -o 'KeyPress[0-9]* [A-Za-z0-9]*' <<<"$head" | sed 's/ /: /' || true
   } >"$scratch/test-tunes/edits/tests/$name.txt"
 done
 (cd "$scratch/test-tunes" && "$bin/DRUXted" players >/dev/null)
@@ -120,8 +151,10 @@ for (( r = 1; r <= rounds; r++ )); do
   read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
   count=$(find "$scratch/renders" -name '*.flac' | wc -l)
   audio=$(du -sm "$scratch/renders" | cut -f1)
+  per_core_all=$(per_core_of_cpu "$scratch/renders" "$user" "$sys")
   echo "   round $r: $count files ($audio MiB) in $wall s wall, $user s user, $sys s system, peak RSS" \
-       "$((rss / 1024)) MiB, $(wc -l <"$scratch/render.err") messages, status $status"
+       "$((rss / 1024)) MiB, $(wc -l <"$scratch/render.err") messages, status $status;" \
+       "$per_core_all x real time per core of CPU time"
 done
 (( quick )) && echo "(a quick run proves the script works; its figures say little)"
 exit 0

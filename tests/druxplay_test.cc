@@ -121,6 +121,11 @@ TEST(Druxplay, RendersACollectionIntoAFolder) {
   ASSERT_EQ(::stat("renders/demos/two-1.flac", &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // A path that climbs out of DRUX-ted/ names its render by the file's
+  // name, inside the folder.
+  EXPECT_EQ(run_druxplay("-o renders/ DRUX-ted/../other/deep/b.ted").status, 0);
+  EXPECT_TRUE(fs::exists("renders/b-1.flac"));
+  EXPECT_FALSE(fs::exists("other/deep/b-1.flac"));
 }
 
 TEST(Druxplay, AStopSignalLeavesWholeFilesAndNoTemporaryOnes) {
@@ -184,8 +189,9 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   const druxplay_result run = run_druxplay(
       "-s 2 -t 0:02 --fade 1 tune.ted", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=device.raw SDL_DISKAUDIODELAY=0");
   ASSERT_EQ(run.status, 0) << run.err;
-  // Not a terminal: no status line.
+  // Not a terminal: no status line; and nothing from SDL's own log.
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
   const std::vector<std::int16_t> rendered = read_audio("render.wav").samples;
   const std::string raw = read_test_file("device.raw");
   ASSERT_GE(raw.size(), rendered.size() * 2);
@@ -200,6 +206,16 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   EXPECT_TRUE(std::equal(rendered_from, rendered.end(), played_from));
   // After them the device only got silence, to the end of its last buffer.
   EXPECT_TRUE(std::none_of(played_from + (rendered.end() - rendered_from), played.end(), heard));
+  // A tune whose length the play check finds: it is found before the
+  // device opens, so the device plays nothing ahead of the rendered
+  // samples.
+  write_test_file("loop.ted", tune_file("short_loop", called));
+  ASSERT_EQ(run_druxplay("-o loop.wav loop.ted").status, 0);
+  ASSERT_EQ(run_druxplay("loop.ted", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=loop.raw SDL_DISKAUDIODELAY=5").status, 0);
+  const std::vector<std::int16_t> loop = read_audio("loop.wav").samples;
+  const std::string loop_raw = read_test_file("loop.raw");
+  ASSERT_GE(loop_raw.size(), loop.size() * 2);
+  EXPECT_EQ(std::memcmp(loop_raw.data(), loop.data(), loop.size() * 2), 0);
   // No device at all is a file that could not be played.
   const druxplay_result none = run_druxplay("tune.ted", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(none.status, 1);

@@ -3,6 +3,7 @@
 // adding up, noise, samples played through the volume, the fade and the
 // play time each subtune gets.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,104 @@ TEST(SoundRender, RegistersAbove1021AreSilent) {
   // A tone for comparison: a square of the full level.
   const audio_samples tone = render(register_tune(voice(1, 0x300, 0x18)), "-t 0:01");
   EXPECT_NEAR(ac_rms(slice(tone.samples, 0.1, 1.0)), 113 * unit / 2, 113 * unit * 0.02);
+}
+
+TEST(SoundRender, TheLoudestSoundsDoNotClip) {
+  scratch_directory scratch;
+  // Both voices at volume 8, in step, as squares and as a square with the
+  // noise, on the high notes: where only the lowest harmonics pass, the
+  // band-limited square peaks far above its level (by a fifth of it for a
+  // square of 4 ticks).
+  for (int out_rate : {8000, 48000, 192000}) {
+    for (unsigned r : {0x3C0u, 0x3E0u, 0x3F4u, 0x3F8u, 0x3FBu, 0x3FDu, 0x3FEu}) {
+      for (int control : {0x38, 0x58}) {
+        SCOPED_TRACE(std::to_string(out_rate) + " Hz, R " + std::to_string(r) + ", $FF11 " + std::to_string(control));
+        std::vector<std::pair<int, int>> writes = voice(1, r, 0x00);
+        const std::vector<std::pair<int, int>> two = voice(2, r, control);
+        writes.insert(writes.end(), two.begin(), two.end());
+        const audio_samples out = render(register_tune(writes), "-t 0:01 --rate " + std::to_string(out_rate));
+        const auto [low, high] = std::minmax_element(out.samples.begin(), out.samples.end());
+        EXPECT_LT(*high, 32767);
+        EXPECT_GT(*low, -32768);
+      }
+    }
+  }
+}
+
+// The most that a resampled sample can be for levels between 0 and 1 is
+// the sum of the positive weights with which the input samples make it,
+// and the least the sum of the negative ones: found here one input impulse
+// at a time, for a stretch of output samples in every phase of the ratio.
+TEST(SoundRender, TheResamplersRingingStaysWithinItsBound) {
+  constexpr std::size_t impulses = 6144;
+  constexpr std::size_t watched = 48;
+  for (int out_rate : {48000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    resampler filter;
+    std::string error;
+    std::vector<float> in(2 * impulses), out;
+    std::vector<double> positive(watched), negative(watched);
+    // Output samples whose weights all lie on the impulses.
+    const auto first = static_cast<std::size_t>(static_cast<double>(impulses / 2) * out_rate / sound_tick_hz) - watched / 2;
+    for (std::size_t at = 0; at < impulses; ++at) {
+      ASSERT_TRUE(start_resampler(filter, sound_tick_hz, out_rate, error)) << error;
+      std::fill(in.begin(), in.end(), 0.0f);
+      in[at] = 1;
+      ASSERT_GE(resample(filter, in.data(), in.size(), out, 0), first + watched);
+      for (std::size_t k = 0; k < watched; ++k) (out[first + k] > 0 ? positive : negative)[k] += out[first + k];
+    }
+    for (std::size_t k = 0; k < watched; ++k) {
+      EXPECT_NEAR(positive[k] + negative[k], 1.0, 1e-3);  // every weight counted
+      EXPECT_LE(positive[k], resampler_peak_gain);
+      EXPECT_GE(negative[k], 1 - resampler_peak_gain);
+    }
+  }
+}
+
+// A write sounds at its own cycle in the output, at every rate: the
+// resampler's delay is made up for, and nothing is rounded to an output
+// sample.
+TEST(SoundRender, StepsSoundAtTheCycleOfTheirWrite) {
+  const std::string bytes = tune_file("sound_audit_steps", "InitAddress: 100D\nPlayAddress: 0\n");
+  const ted_reading reading = read_ted_bytes("steps.ted", bytes);
+  ASSERT_TRUE(reading.found);
+  // The cycles of the two writes to $FF11, as the machine logs them.
+  auto source = std::make_unique<tune_source>();
+  std::vector<sound_write> writes;
+  start_tune(*source, reading, bytes, 1, writes);
+  run_tune_to(*source, ted_clock_hz / 2, writes);
+  std::vector<double> step_at;
+  for (const sound_write& w : writes) {
+    // The level changes at the tick of the write; the band-limited step
+    // passes its half half a tick before.
+    if (w.cycle > 0 && w.reg == ted_register::sound_control) {
+      step_at.push_back((static_cast<double>(w.cycle / cycles_per_tick) - 0.5) / sound_tick_hz);
+    }
+  }
+  ASSERT_EQ(step_at.size(), 2u);
+  for (int out_rate : {8000, 48000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    render_settings settings;
+    settings.rate = out_rate;
+    settings.frames = static_cast<std::uint64_t>(out_rate) / 4;
+    std::vector<std::int16_t> out(settings.frames);
+    auto render = std::make_unique<tune_render>();
+    std::string error;
+    ASSERT_TRUE(start_render(*render, reading, bytes, 1, settings, error)) << error;
+    ASSERT_EQ(render_samples(*render, out.data(), out.size()), out.size());
+    // Where the output crosses half the level, up and then down.
+    const double half = 2 * 113 * unit / 2;
+    std::vector<double> crossing;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+      const bool up = crossing.empty();
+      if (up ? out[i] < half && out[i + 1] >= half : out[i] > half && out[i + 1] <= half) {
+        crossing.push_back((static_cast<double>(i) + (half - out[i]) / (out[i + 1] - out[i])) / out_rate);
+        if (crossing.size() == 2) break;
+      }
+    }
+    ASSERT_EQ(crossing.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(crossing[k], step_at[k], 0.25 / out_rate) << "step " << k;
+  }
 }
 
 TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
@@ -193,6 +292,26 @@ TEST(SoundRender, FormatsByExtension) {
   EXPECT_EQ(read_test_file("a.wav").substr(0, 4), "RIFF");
   EXPECT_EQ(read_test_file("a.FLAC").substr(0, 4), "fLaC");
   EXPECT_EQ(read_test_file("a.ogg").substr(0, 4), "OggS");
+}
+
+// Every format gives the same bytes from run to run, so that an output
+// that already holds them is left as it is.
+TEST(SoundRender, FilesAreTheSameFromRunToRun) {
+  scratch_directory scratch;
+  write_test_file("tune.ted", register_tune(voice(1, 0x300, 0x18), "PlayTime: 0:01\n"));
+  for (const char* name : {"a.wav", "a.flac", "a.ogg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run_druxplay(std::string("-o ") + name + " tune.ted").status, 0);
+    const std::string first = read_test_file(name);
+    struct stat before {};
+    ASSERT_EQ(::stat(name, &before), 0);
+    ASSERT_EQ(run_druxplay(std::string("-o b") + name + " tune.ted").status, 0);
+    EXPECT_TRUE(read_test_file(std::string("b") + name) == first);
+    ASSERT_EQ(run_druxplay(std::string("-o ") + name + " tune.ted").status, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 // Rendering in slices of any size gives the same samples.

@@ -201,9 +201,12 @@ std::string below_collection(const std::string& path) {
 
 // What a file's outputs are named after: its path below DRUX-ted/, else
 // below the folder it was found in (`below`, empty for a file named
-// itself), else its name; without the .ted.
+// itself), else its name; without the .ted. A path below DRUX-ted/ that
+// climbs out of it with ".." would put the render outside the output
+// folder: the file's name stands in for it.
 std::string output_stem(const std::string& path, const std::string& below) {
   std::string name = below_collection(path);
+  if (climbs_out(name)) name.clear();
   if (name.empty()) name = below;
   if (name.empty()) {
     const std::size_t slash = path.rfind('/');

@@ -81,6 +81,11 @@ char next_key(const key_reader& keys, int wait_ms) {
   return ::read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
 }
 
+// SDL's own log (the disk driver, for one, announces itself) goes nowhere:
+// standard error carries druxplay's messages alone, and a failure is told
+// through SDL_GetError.
+void drop_sdl_log(void*, int, SDL_LogPriority, const char*) {}
+
 // The header's title, else the file's name, escaped for the terminal.
 std::string tune_title(const loaded_tune& tune) {
   std::string title = decode_text_field(std::string_view(tune.reading.header.title, text_field_size));
@@ -95,11 +100,47 @@ std::string tune_title(const loaded_tune& tune) {
 druxplay_status play_on_device(const player_settings& settings, const std::string& tune_path) {
   loaded_tune tune;
   if (!load_tune(tune_path, tune) || !has_subtune(tune, settings.subtune)) return druxplay_status::failed;
+  SDL_LogSetOutputFunction(drop_sdl_log, nullptr);
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     report(tune.path, std::string("can't start the sound: ") + SDL_GetError());
     return druxplay_status::failed;
   }
   auto p = std::make_unique<player>();
+  auto checker = std::make_unique<tune_source>();
+  const std::string title = tune_title(tune);
+  int subtune = settings.subtune;
+  bool paused = false;
+  bool quit = false;
+  bool failed = false;
+  int seconds = 0;
+  std::string reported;
+  // Starts a subtune: its length found before the device is locked, since
+  // the play check's suggestion takes a moment.
+  auto start = [&](int k) {
+    seconds = play_seconds(settings, tune, k, false, *checker);
+    std::string error;
+    if (p->device != 0) SDL_LockAudioDevice(p->device);
+    const bool started =
+        start_render(p->render, tune.reading, tune.bytes, k, settings_for(settings, seconds), error);
+    p->finished = !started;
+    p->finished_at = p->callbacks;
+    if (p->device != 0) SDL_UnlockAudioDevice(p->device);
+    if (!started) {
+      report(tune.path, "can't resample: " + error);
+      failed = true;
+      quit = true;
+    }
+    subtune = k;
+    reported.clear();
+  };
+  // The first subtune is made ready before the device is opened: an open
+  // device plays silence until it is started, as long as the play check's
+  // suggestion takes.
+  start(subtune);
+  if (quit) {
+    SDL_Quit();
+    return druxplay_status::failed;
+  }
   SDL_AudioSpec want{};
   want.freq = settings.rate;
   want.format = AUDIO_S16SYS;
@@ -116,38 +157,9 @@ druxplay_status play_on_device(const player_settings& settings, const std::strin
     SDL_Quit();
     return druxplay_status::failed;
   }
-
-  auto checker = std::make_unique<tune_source>();
-  const std::string title = tune_title(tune);
+  SDL_PauseAudioDevice(p->device, 0);
   key_reader keys;
   start_keys(keys);
-  int subtune = settings.subtune;
-  bool paused = false;
-  bool quit = false;
-  bool failed = false;
-  int seconds = 0;
-  std::string reported;
-  // Starts a subtune: its length found before the device is locked, since
-  // the play check's suggestion takes a moment.
-  auto start = [&](int k) {
-    seconds = play_seconds(settings, tune, k, false, *checker);
-    std::string error;
-    SDL_LockAudioDevice(p->device);
-    const bool started =
-        start_render(p->render, tune.reading, tune.bytes, k, settings_for(settings, seconds), error);
-    p->finished = !started;
-    p->finished_at = p->callbacks;
-    SDL_UnlockAudioDevice(p->device);
-    if (!started) {
-      report(tune.path, "can't resample: " + error);
-      failed = true;
-      quit = true;
-    }
-    subtune = k;
-    reported.clear();
-  };
-  start(subtune);
-  SDL_PauseAudioDevice(p->device, 0);
   while (!quit) {
     if (stop_signal() != 0) break;
     const char key = next_key(keys, poll_ms);

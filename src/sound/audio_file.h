@@ -3,7 +3,10 @@
 // (Vorbis). libsndfile writes into the temporary file of an output_file, so
 // the file is replaced as every other output is: it takes the final name
 // only once it is written and closed without error, and an older file that
-// already holds exactly the new bytes is left as it is.
+// already holds exactly the new bytes is left as it is. The same samples
+// give the same bytes in every format: libsndfile draws an Ogg stream's
+// serial number from the clock, so it is set afterwards from the file's
+// own contents.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,8 @@ int audio_format_for(std::string_view path);
 struct audio_file {
   output_file output;
   void* sndfile = nullptr;
+  int format = 0;
+  std::string page;  // a page of an Ogg file while its serial number is set; reused
 
   audio_file() = default;
   audio_file(const audio_file&) = delete;

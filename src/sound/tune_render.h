@@ -15,10 +15,16 @@
 #include "sound/ted_sound.h"
 #include "sound/tune_source.h"
 
-// The chip's loudest level (both voices at volume 8) lands at this
-// fraction of 16-bit full scale, which leaves room for the ringing of the
-// band-limited edges. Silence is 0.
-constexpr double full_level_scale = 0.88;
+// The resampler's low-pass rings: from levels between 0 and 1 it can give
+// anything from 1 - resampler_peak_gain to resampler_peak_gain (the sums of
+// its negative and of its positive weights; libsoxr's high quality comes to
+// 1.774 at most at every output rate from 8 to 192 kHz). A band-limited
+// square of the top notes alone peaks a fifth above its level.
+constexpr double resampler_peak_gain = 1.78;
+// The chip's loudest level (both voices at volume 8) lands at this fraction
+// of 16-bit full scale, so that nothing the chip can make clips. Silence
+// is 0.
+constexpr double full_level_scale = 1 / resampler_peak_gain;
 
 struct render_settings {
   int rate = 48'000;
