@@ -197,8 +197,8 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   ASSERT_GE(raw.size(), rendered.size() * 2);
   std::vector<std::int16_t> played(raw.size() / 2);
   std::memcpy(played.data(), raw.data(), played.size() * 2);
-  // The device plays silence until it is started, as long as that takes on
-  // a busy machine: the samples are compared from the first one heard.
+  // The device plays silence until it is started (a buffer, or more on a
+  // busy machine): the samples are compared from the first one heard.
   const auto heard = [](std::int16_t s) { return s != 0; };
   const auto rendered_from = std::find_if(rendered.begin(), rendered.end(), heard);
   const auto played_from = std::find_if(played.begin(), played.end(), heard);
@@ -207,15 +207,22 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   // After them the device only got silence, to the end of its last buffer.
   EXPECT_TRUE(std::none_of(played_from + (rendered.end() - rendered_from), played.end(), heard));
   // A tune whose length the play check finds: it is found before the
-  // device opens, so the device plays nothing ahead of the rendered
-  // samples.
+  // device opens, so the device plays nothing ahead of the rendered samples
+  // but the silence of the moment between opening and starting it (at most
+  // the buffer or two its thread may write meanwhile; finding the length
+  // while it waited took over a hundred thousand samples).
   write_test_file("loop.ted", tune_file("short_loop", called));
   ASSERT_EQ(run_druxplay("-o loop.wav loop.ted").status, 0);
   ASSERT_EQ(run_druxplay("loop.ted", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=loop.raw SDL_DISKAUDIODELAY=5").status, 0);
   const std::vector<std::int16_t> loop = read_audio("loop.wav").samples;
   const std::string loop_raw = read_test_file("loop.raw");
-  ASSERT_GE(loop_raw.size(), loop.size() * 2);
-  EXPECT_EQ(std::memcmp(loop_raw.data(), loop.data(), loop.size() * 2), 0);
+  std::vector<std::int16_t> loop_played(loop_raw.size() / 2);
+  std::memcpy(loop_played.data(), loop_raw.data(), loop_played.size() * 2);
+  const auto loop_from = std::find_if(loop.begin(), loop.end(), heard);
+  const auto loop_played_from = std::find_if(loop_played.begin(), loop_played.end(), heard);
+  ASSERT_GE(loop_played.end() - loop_played_from, loop.end() - loop_from);
+  EXPECT_LE((loop_played_from - loop_played.begin()) - (loop_from - loop.begin()), 2 * 1024);
+  EXPECT_TRUE(std::equal(loop_from, loop.end(), loop_played_from));
   // No device at all is a file that could not be played.
   const druxplay_result none = run_druxplay("tune.ted", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(none.status, 1);
