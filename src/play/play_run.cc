@@ -134,7 +134,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
       continue;
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
-    if (d.phase == run_phase::init) stop = std::min(stop, init_limit);
+    if (d.phase == run_phase::init) stop = std::min(stop, d.init_deadline);
     stop_reason why = stop_reason::limit;
     m.limit = stop;
     machine_sync(m);
@@ -173,7 +173,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         continue;
       case stop_reason::monitor_waits:
       case stop_reason::limit:
-        if (d.phase == run_phase::init && m.cpu.cycles >= init_limit) {
+        if (d.phase == run_phase::init && m.cpu.cycles >= d.init_deadline) {
           end_init(d);
           if (d.calls) {
             add_problem(d, play_problem_kind::init_hangs, m.cpu.pc, m.cpu.cycles);
@@ -350,6 +350,7 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
     d.key = tune.key_presses[at];
     d.key_down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
     d.key_up_at = d.key_down_at + key_hold_cycles;
+    d.init_deadline = d.key_down_at + init_limit;
     m.key = d.key;
     m.key_down_at = d.key_down_at;
     m.key_up_at = d.key_up_at;
@@ -358,9 +359,18 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   }
 
   m.cpu.a = static_cast<std::uint8_t>(subtune - 1);
+  // SYS from BASIC leaves interrupts enabled: a program that plays from its
+  // init may wait on the KERNAL's clock without ever clearing I itself.
+  if (!d.calls && how.rom_selected) m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
   m.cpu.pc = tune.init_address;
   m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
+}
+
+std::uint64_t play_start(const subtune_driver& d) {
+  const bool returned = d.init_cycles != 0 && !d.plays_from_init;
+  const std::uint64_t start = returned ? d.init_cycles : d.init_deadline;
+  return d.key == no_key ? start : std::max(start, d.key_down_at);
 }
 
 driver_event advance_subtune(subtune_driver& d, std::uint64_t until) {
@@ -391,7 +401,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.brk_notes = 0;
   run.brk_address = 0;
   run.length = {};
-  const std::uint64_t heard_by = std::uint64_t(options.seconds) * ted_clock_hz;
+  const std::uint64_t seconds = std::uint64_t(options.seconds) * ted_clock_hz;
   const std::uint64_t horizon = run_horizon(options);
   run.horizon = horizon;
 
@@ -414,8 +424,12 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   };
   bool settled = false;
   bool nothing_runs = false;
+  // The tune must be heard within the seconds from where it starts to play;
+  // the run goes on at least that long.
+  std::uint64_t heard_by = seconds;
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
+    heard_by = std::max(seconds, play_start(d) + seconds);
     if (now >= horizon) break;
     if (now >= heard_by) {
       if (!d.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
@@ -444,7 +458,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.init_cycles = d.init_cycles;
   // Without a play address, an init still running at the init limit is the
   // program that plays.
-  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < init_limit;
+  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < d.init_deadline;
   run.longest_call = d.longest_call;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });

@@ -93,7 +93,8 @@ struct play_options {
 constexpr int max_play_seconds = 3600;
 constexpr int max_search_minutes = 59;
 
-// Init must return within this many cycles (10 seconds), a play call or an
+// Init must return within this many cycles (10 seconds; for a subtune with
+// a key press, 10 seconds after the key goes down), a play call or an
 // interrupt within a second.
 constexpr std::uint64_t init_limit = 10 * std::uint64_t{ted_clock_hz};
 constexpr std::uint64_t call_limit = ted_clock_hz;
@@ -137,6 +138,9 @@ struct subtune_driver {
   std::uint64_t period = cycles_per_frame;
   std::uint64_t next_slot = 0;
   run_phase phase = run_phase::init;
+  // The cycle by which init must have returned (or, without a play address,
+  // goes on as the main program).
+  std::uint64_t init_deadline = init_limit;
   std::vector<play_problem> problems;  // in the order they happened
   std::uint64_t init_cycles = 0;       // until init returned
   std::uint64_t longest_call = 0;      // the longest play call, or interrupt from waiting, in cycles
@@ -164,12 +168,20 @@ struct subtune_driver {
 };
 
 // Powers the machine on for subtune `subtune` (from 1) of `tune` and starts
-// its init. The machine and the tune's image must outlive the driver's use.
+// its init, with I set as from a player's interrupt, or, for a tune without
+// a play address that runs with the ROM selected, clear as BASIC's SYS
+// leaves it. The machine and the tune's image must outlive the driver's use.
 void start_subtune(subtune_driver& driver, ted_machine& m, const ted_tune& tune, int subtune);
 
 // Runs the subtune on until cpu.cycles reaches `until` (at the instruction
 // boundary at or past it) or an event the caller may want to look at first.
 driver_event advance_subtune(subtune_driver& driver, std::uint64_t until);
+
+// Where the subtune starts to play, as far as the driver knows it: the later
+// of init's return and the key press, or init's deadline while init still
+// runs or went on as the main program. A tune is given its seconds to be
+// heard from there.
+std::uint64_t play_start(const subtune_driver& driver);
 
 // One subtune's run, as judged.
 struct subtune_run {
