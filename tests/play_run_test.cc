@@ -188,7 +188,8 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
 // The example collection, converted as the README's example does: every
 // subtune plays, and loops where its order list starts again (examples/
 // make_tunes.py: patterns of 32 steps, a step every few frames; Night Train
-// is called twice per frame).
+// is called twice per frame), or where its sound does: an order list that
+// plays the same four patterns twice loops after four.
 TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
   const fs::path collection = EXAMPLES_DIR;
   if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
@@ -210,8 +211,8 @@ TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
       {"demos/Party_Intro", {2 * 32 * 3, 8 * 32 * 3}},
       {"demos/Sound_Check", {2 * 32 * 10}},
       {"musicians/Jan_Kowalski/Polar_Night", {12 * 32 * 6}},
-      {"musicians/Jan_Kowalski/early/First_Steps", {8 * 32 * 8}},
-      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 8 * 32 * 5}},
+      {"musicians/Jan_Kowalski/early/First_Steps", {4 * 32 * 8}},
+      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 4 * 32 * 5}},
       {"musicians/Jiri_Rezac/Skala", {8 * 32 * 7}},
       {"musicians/Pawel_Wrobel/Hejnal_Remix", {6 * 32 * 6, 2 * 32 * 6, 1 * 32 * 6}},
       {"musicians/Zdenek_Ryba/Night_Train", {12 * 32 * 4}, 8867},

@@ -49,20 +49,51 @@ std::size_t repeat_start(const std::vector<sound_snapshot>& sounds, std::size_t 
   return start;
 }
 
+// The shortest period of the sound that repeats for ever as the snapshots
+// from `first` on, `period` of them at a time: the smallest rotation period
+// of that window (from its failure function), which divides `period`.
+std::size_t shortest_period(length_search& s, const std::vector<sound_snapshot>& sounds, std::size_t first,
+                            std::size_t period) {
+  std::vector<std::uint32_t>& fail = s.scratch;
+  fail.assign(period, 0);
+  for (std::size_t i = 1; i < period; ++i) {
+    std::size_t k = fail[i - 1];
+    while (k > 0 && !(sounds[first + i] == sounds[first + k])) k = fail[k - 1];
+    if (sounds[first + i] == sounds[first + k]) ++k;
+    fail[i] = static_cast<std::uint32_t>(k);
+  }
+  const std::size_t shortest = period - fail[period - 1];
+  return period % shortest == 0 ? shortest : period;
+}
+
 // The answer from the state at snapshot k being that at snapshot j: from j
-// on, the snapshots repeat every k - j.
+// on, the snapshots after it repeat every k - j (snapshot j itself holds
+// what was heard before it, which need not repeat).
 play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, std::size_t k) {
   if (!s.heard) return {length_end::never_sounds, 0, 0};
-  if (s.last_heard < j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
-  if (s.last_change <= j) {
+  if (s.last_heard <= j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
+  if (s.last_change <= j + 1) {
     if (!s.changed_after_heard) return {length_end::never_changes, 0, 0};
     return {length_end::held_tone, t.cycles[s.last_change], 0};
   }
-  // The loop's start moves back to where the sound first repeats with the
-  // state's period.
-  const std::size_t period = k - j;
-  const std::size_t start = repeat_start(t.sounds, j, period);
-  return {length_end::state_loop, t.cycles[start + period], t.cycles[start]};
+  // The sound may repeat more often than the state (a muted track with an
+  // order list of another length): the shortest of its periods that divide
+  // the state's and last a second makes the loop; its start moves back to
+  // where the sound first repeats with it.
+  const std::size_t whole = k - j;
+  const std::size_t shortest = shortest_period(s, t.sounds, j + 1, whole);
+  std::size_t period = whole;
+  for (std::size_t p = shortest; p < whole; p += shortest) {
+    if (whole % p == 0 && t.cycles[j + 1 + p] - t.cycles[j + 1] >= seconds(min_loop_seconds)) {
+      period = p;
+      break;
+    }
+  }
+  const std::size_t start = repeat_start(t.sounds, j + 1, period);
+  // The snapshot after k comes as long after it as the one after j did.
+  const std::uint64_t end = start + period <= k ? t.cycles[start + period]
+                                                : t.cycles[k] + (t.cycles[j + 1] - t.cycles[j]);
+  return {length_end::state_loop, end, t.cycles[start]};
 }
 
 // The loop of the sound alone over the whole run, if any: the earliest
@@ -153,12 +184,14 @@ play_length finish_length_search(length_search& s, const sound_trace& t, std::ui
   if (s.found.how != length_end::searching) return s.found;
   if (stopped) return {length_end::stopped, cycle, 0};
   if (!s.heard) return {length_end::never_sounds, 0, 0};
+  // A loop that holds to the end of the run comes first: a pause of the loop
+  // that the run ends in is no end.
+  const play_length loop = sound_loop_of(s, t);
+  if (loop.how != length_end::searching) return loop;
   const std::size_t n = t.sounds.size();
   if (s.last_heard + 1 < n && cycle - t.cycles[s.last_heard + 1] >= seconds(min_silence_seconds)) {
     return {length_end::silence, t.cycles[s.last_heard + 1], 0};
   }
-  const play_length loop = sound_loop_of(s, t);
-  if (loop.how != length_end::searching) return loop;
   return {length_end::no_end, cycle, 0};
 }
 
