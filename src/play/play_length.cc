@@ -41,11 +41,27 @@ std::size_t find_or_add_state(length_search& s, std::uint64_t hash, std::size_t 
   return not_found;
 }
 
+// Snapshots taken at a tune's own interrupts may come a few cycles late, and
+// the raster counts by its line: within this, two snapshots are as far apart
+// as two others.
+constexpr std::uint64_t span_tolerance = cycles_per_line;
+
+// True when snapshot i + q follows snapshot i by `span` cycles, as near as
+// the snapshots' times go: so that a period counted in snapshots is one in
+// time, too, where interrupts of two kinds or a late lookup made the
+// snapshots uneven.
+bool spans(const sound_trace& t, std::size_t i, std::size_t q, std::uint64_t span) {
+  const std::uint64_t d = t.cycles[i + q] - t.cycles[i];
+  return d + span_tolerance >= span && d <= span + span_tolerance;
+}
+
 // The earliest snapshot from which on, up to `from`, each equals the one
-// `period` later.
-std::size_t repeat_start(const std::vector<sound_snapshot>& sounds, std::size_t from, std::size_t period) {
+// `period` later, `span` cycles after it.
+std::size_t repeat_start(const sound_trace& t, std::size_t from, std::size_t period, std::uint64_t span) {
   std::size_t start = from;
-  while (start > 0 && sounds[start - 1] == sounds[start - 1 + period]) --start;
+  while (start > 0 && t.sounds[start - 1] == t.sounds[start - 1 + period] && spans(t, start - 1, period, span)) {
+    --start;
+  }
   return start;
 }
 
@@ -78,18 +94,26 @@ play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, 
   }
   // The sound may repeat more often than the state (a muted track with an
   // order list of another length): the shortest of its periods that divide
-  // the state's and last a second makes the loop; its start moves back to
-  // where the sound first repeats with it.
+  // the state's and last a second makes the loop, where the snapshots are
+  // evenly spaced over it; its start moves back to where the sound first
+  // repeats with it.
   const std::size_t whole = k - j;
+  const std::uint64_t span = t.cycles[k] - t.cycles[j];
   const std::size_t shortest = shortest_period(s, t.sounds, j + 1, whole);
   std::size_t period = whole;
+  std::uint64_t period_span = span;
   for (std::size_t p = shortest; p < whole; p += shortest) {
-    if (whole % p == 0 && t.cycles[j + 1 + p] - t.cycles[j + 1] >= seconds(min_loop_seconds)) {
+    if (whole % p != 0 || t.cycles[j + 1 + p] - t.cycles[j + 1] < seconds(min_loop_seconds)) continue;
+    const std::uint64_t p_span = span / whole * p + span % whole * p / whole;
+    bool even = true;
+    for (std::size_t i = j + 1; even && i + p <= k; ++i) even = spans(t, i, p, p_span);
+    if (even) {
       period = p;
-      break;
+      period_span = p_span;
     }
+    break;
   }
-  const std::size_t start = repeat_start(t.sounds, j + 1, period);
+  const std::size_t start = repeat_start(t, j + 1, period, period_span);
   // The snapshot after k comes as long after it as the one after j did.
   const std::uint64_t end = start + period <= k ? t.cycles[start + period]
                                                 : t.cycles[k] + (t.cycles[j + 1] - t.cycles[j]);
@@ -176,6 +200,15 @@ bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_has
     s.found = s.changed_after_heard ? play_length{length_end::held_tone, t.cycles[s.last_change], 0}
                                     : play_length{length_end::never_changes, 0, 0};
     return true;
+  }
+  return false;
+}
+
+bool state_seen(const length_search& s, std::uint64_t hash) {
+  if (s.state_keys.empty()) return false;
+  const std::size_t mask = s.state_keys.size() - 1;
+  for (std::size_t at = hash & mask; s.state_index[at] != 0; at = (at + 1) & mask) {
+    if (s.state_keys[at] == hash) return true;
   }
   return false;
 }

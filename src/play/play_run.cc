@@ -12,11 +12,12 @@ constexpr std::uint16_t upper_half = 0x8000;
 // The monitor's wait for keys: a JMP to itself.
 constexpr std::uint16_t monitor_loop = monitor_entry + 1;
 
-enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits };
+enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits, sound_write };
 
 // Runs the CPU until `until`, a call's return to the trap, a fault or JAM,
-// the monitor's entry, an interrupt taken, or a return into the monitor's
-// wait.
+// the monitor's entry, an interrupt taken, a return into the monitor's
+// wait, or (while the machine watches them) a write that changes a sound
+// register.
 stop_reason run_until(ted_machine& m, std::uint64_t until) {
   m.limit = until;
   for (;;) {
@@ -38,6 +39,10 @@ stop_reason run_until(ted_machine& m, std::uint64_t until) {
     if (m.interrupt_taken) {
       m.interrupt_taken = false;
       return stop_reason::interrupt;
+    }
+    if (m.sound_written) {
+      m.sound_written = false;
+      return stop_reason::sound_write;
     }
     if (m.cpu.pc == monitor_loop) return stop_reason::monitor_waits;
   }
@@ -87,22 +92,74 @@ bool interrupt_into_tune(const ted_machine& m) {
   return tune_code(m, handler);
 }
 
-driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+void note_snapshot(subtune_driver& d, snapshot_kind kind) {
   d.last_snapshot = d.machine->cpu.cycles;
   d.last_kind = kind;
+  if (kind == snapshot_kind::interrupt || kind == snapshot_kind::write) d.paced_since_slot = true;
+}
+
+driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+  note_snapshot(d, kind);
   return driver_event::snapshot;
 }
 
-// A frame slot has come: a snapshot is due when none was taken since the
-// slot before.
+// A frame slot has come: a snapshot is due when none was taken at the
+// tune's own pace since the slot before. (The slot's own snapshot, which a
+// running program gives a few cycles after the slot, does not count.)
 bool frame_slot_due(subtune_driver& d) {
-  const bool quiet = d.last_snapshot == never || d.last_snapshot + d.period <= d.next_slot;
+  const bool quiet = !d.paced_since_slot;
+  d.paced_since_slot = false;
   d.next_slot += d.period;
   return quiet;
 }
 
 bool snapshot_gap_passed(const subtune_driver& d) {
   return d.last_snapshot == never || d.machine->cpu.cycles - d.last_snapshot >= min_snapshot_gap;
+}
+
+// Right after an IRQ into the tune's code was taken: whether one of the
+// sources that set the tune's pace asked for it.
+bool interrupt_at_pace(const ted_machine& m) {
+  const unsigned pending = m.irq_flags & m.ted[ted_register::irq_enable] & irq_sources;
+  return pending == 0 || (pending & pace_sources(m)) != 0;
+}
+
+// An interrupt at the tune's pace: a snapshot, or one between two.
+driver_event paced_interrupt(subtune_driver& d) {
+  if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+  d.between_kind = snapshot_kind::interrupt;
+  return driver_event::between;
+}
+
+// A frame slot of a program that plays from its init. Its snapshot is the
+// first change of the sound registers after the slot, at a place in its own
+// time however that runs against the frame (a loop that counts cycles, or
+// waits for a timer's flag); the slot itself is the snapshot when a whole
+// frame passed without one. Where the tune's interrupts give the snapshots,
+// they do. (A write of the value a register holds is no place in the tune's
+// time of its own: a program that writes its registers over and over would
+// make every instruction one.)
+bool program_slot_due(subtune_driver& d) {
+  const bool quiet = frame_slot_due(d);
+  if (!quiet) {
+    d.write_armed = d.last_kind == snapshot_kind::write;
+    return false;
+  }
+  if (d.write_armed) return true;
+  d.write_armed = true;
+  return false;
+}
+
+// A change of the sound registers by a program that plays from its init:
+// the frame's snapshot, or a place at which its state is looked up.
+driver_event program_sound_write(subtune_driver& d) {
+  if (d.write_armed) {
+    d.write_armed = false;
+    return snapshot_event(d, snapshot_kind::write);
+  }
+  if (d.last_kind != snapshot_kind::write) return driver_event::reached;
+  d.between_kind = snapshot_kind::write;
+  return driver_event::between;
 }
 
 std::uint64_t next_key_event(const subtune_driver& d) {
@@ -130,7 +187,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     apply_key(d, now);
     if (now >= until) return driver_event::reached;
     if (!d.calls && now >= d.next_slot) {
-      if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
+      if (program_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
       continue;
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
@@ -149,6 +206,7 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         if (d.phase == run_phase::init) end_init(d);
         d.phase = run_phase::waiting;
         d.init_cycles = m.cpu.cycles;
+        m.watch_sound_writes = false;
         m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
         if (d.calls) d.next_slot = m.cpu.cycles;
         return driver_event::init_returned;
@@ -169,8 +227,13 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         }
         continue;
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+        if (!d.calls && interrupt_into_tune(m) && interrupt_at_pace(m)) return paced_interrupt(d);
         continue;
+      case stop_reason::sound_write: {
+        const driver_event event = program_sound_write(d);
+        if (event != driver_event::reached) return event;
+        continue;
+      }
       case stop_reason::monitor_waits:
       case stop_reason::limit:
         if (d.phase == run_phase::init && m.cpu.cycles >= d.init_deadline) {
@@ -254,7 +317,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       case stop_reason::interrupt:
         if (!d.calls && interrupt_into_tune(m)) {
           ++d.tune_interrupts;
-          if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+          if (interrupt_at_pace(m)) return paced_interrupt(d);
         }
         continue;
       case stop_reason::trap:
@@ -267,6 +330,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         continue;
       case stop_reason::monitor_waits:
       case stop_reason::limit:
+      case stop_reason::sound_write:
         continue;
     }
   }
@@ -275,6 +339,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
 // How the state is hashed at the driver's snapshot event.
 hash_pace pace_of(const subtune_driver& d) {
   if (d.last_kind == snapshot_kind::interrupt) return hash_pace::interrupts;
+  if (d.last_kind == snapshot_kind::write) return hash_pace::sound_writes;
   if (d.last_kind == snapshot_kind::frame &&
       (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
     return hash_pace::running_frames;
@@ -334,6 +399,7 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   d.tune = tune;
   d.subtune = subtune;
   d.calls = tune.play_address != 0;
+  d.write_armed = false;
   d.period = d.calls ? play_period(tune) : cycles_per_frame;
   d.next_slot = d.calls ? never : cycles_per_frame;
 
@@ -344,6 +410,7 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   how.rom_selected = tune.init_address < upper_half && tune.play_address < upper_half;
   how.system_interrupt = !d.calls;
   machine_power_on(m, tune.image, how);
+  m.watch_sound_writes = !d.calls;
 
   const std::size_t at = static_cast<std::size_t>(subtune - 1);
   if (tune.has_key_data && at < tune.key_press_count && tune.key_presses[at] < 64) {
@@ -366,6 +433,8 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
 }
+
+void note_between_as_snapshot(subtune_driver& d) { note_snapshot(d, d.between_kind); }
 
 std::uint64_t play_start(const subtune_driver& d) {
   const bool returned = d.init_cycles != 0 && !d.plays_from_init;
@@ -442,6 +511,18 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     if (event == driver_event::ended) break;
     if (event == driver_event::init_returned) {
       forget_volume_changes(follower);
+    } else if (event == driver_event::between) {
+      // Interrupts faster than snapshots: the state is looked up at each of
+      // them, so that a loop whose length is no whole number of snapshots
+      // is found where it closes, and taken as a snapshot there.
+      if (settled) continue;
+      const bool write = d.between_kind == snapshot_kind::write;
+      const std::uint64_t hash = machine_state_hash(hasher, m, write ? hash_pace::sound_writes : hash_pace::interrupts);
+      if (!state_seen(search, hash)) continue;
+      note_between_as_snapshot(d);
+      run.trace.sounds.push_back(take_sound_snapshot(follower));
+      run.trace.cycles.push_back(m.cpu.cycles);
+      settled = length_step(search, run.trace, hash);
     } else if (event == driver_event::snapshot) {
       // Once the length is settled, the snapshots only go on to the end of
       // the seconds asked.
