@@ -208,7 +208,13 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         d.init_cycles = m.cpu.cycles;
         m.watch_sound_writes = false;
         m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
-        if (d.calls) d.next_slot = m.cpu.cycles;
+        if (d.calls) {
+          d.next_slot = m.cpu.cycles;
+          // A play routine that does nothing (or little) beside the tune's
+          // own interrupts: the interrupts keep the tune's time.
+          d.paced_by_interrupts =
+              (m.ted[ted_register::irq_enable] & irq_sources) != 0 && tune_code(m, irq_handler(m));
+        }
         return driver_event::init_returned;
       case stop_reason::fault:
         if (d.phase == run_phase::init) end_init(d);
@@ -278,7 +284,9 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       // comes first, with the state as the last call left it.
       if (!d.call_announced) {
         d.call_announced = true;
-        return snapshot_event(d, snapshot_kind::call);
+        const bool paced = d.paced_by_interrupts && d.paced_since_slot;
+        d.paced_since_slot = false;
+        if (!paced) return snapshot_event(d, snapshot_kind::call);
       }
       m.return_s = m.cpu.s;
       push_word(m, trap_address - 1);
@@ -315,9 +323,9 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         add_problem(d, play_problem_kind::brk, m.last_brk_address, m.cpu.cycles);
         return end_run(d);
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m)) {
+        if (interrupt_into_tune(m)) {
           ++d.tune_interrupts;
-          if (interrupt_at_pace(m)) return paced_interrupt(d);
+          if ((!d.calls || d.paced_by_interrupts) && interrupt_at_pace(m)) return paced_interrupt(d);
         }
         continue;
       case stop_reason::trap:
