@@ -329,6 +329,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 5.81, {}}, {length_end::state_loop, 5.81, {}}}},
       // Programs that play from their init.
       {"audit_clock_main", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
       {"audit_alone_irq", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"audit_alone_timer", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"audit_digi_main", own_interrupts + "SubTunes: 2\n",

@@ -86,7 +86,6 @@ std::size_t shortest_period(length_search& s, const std::vector<sound_snapshot>&
 // on, the snapshots after it repeat every k - j (snapshot j itself holds
 // what was heard before it, which need not repeat).
 play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, std::size_t k) {
-  if (!s.heard) return {length_end::never_sounds, 0, 0};
   if (s.last_heard <= j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
   if (s.last_change <= j + 1) {
     if (!s.changed_after_heard) return {length_end::never_changes, 0, 0};
@@ -187,7 +186,9 @@ bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_has
   }
 
   const std::size_t earlier = find_or_add_state(s, state_hash, k);
-  if (earlier != not_found) {
+  // Before anything is heard, a state that repeats settles nothing: the state
+  // leaves the KERNAL's clock out, and a tune may wait on it in silence.
+  if (earlier != not_found && s.heard) {
     s.found = judge_repeat(s, t, earlier, k);
     return true;
   }
