@@ -522,8 +522,10 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     } else if (event == driver_event::between) {
       // Interrupts faster than snapshots: the state is looked up at each of
       // them, so that a loop whose length is no whole number of snapshots
-      // is found where it closes, and taken as a snapshot there.
-      if (settled) continue;
+      // is found where it closes, and taken as a snapshot there. (Before
+      // anything is heard a repeat settles nothing, and the snapshots stay
+      // as few as the pace gives them.)
+      if (settled || !search.heard) continue;
       const bool write = d.between_kind == snapshot_kind::write;
       const std::uint64_t hash = machine_state_hash(hasher, m, write ? hash_pace::sound_writes : hash_pace::interrupts);
       if (!state_seen(search, hash)) continue;
