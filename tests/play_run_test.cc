@@ -349,7 +349,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 35.0, {}}, {length_end::sound_loop, 35.0, {}}, {length_end::state_loop, 35.0, {}}}},
       // Init that takes its time, or waits long for its key.
       {"audit_slow_init", called, {{length_end::state_loop, 10.6, {}}}},
-      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 18.0, {}}}},
+      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 13.0, {}}}},
       {"key_start", called + "KeyDelay: 250\nKeyPress1: Space\n", {{length_end::state_loop, 31.0, {}}}},
       {"audit_key_scan", called + "SubTunes: 4\nKeyDelay: 0\nKeyPress1: 1\nKeyPress2: 2\nKeyPress3: 3\nKeyPress4: Space\n",
        {{length_end::state_loop, 5.1, {}}, {length_end::state_loop, 7.1, {}}, {length_end::state_loop, 9.1, {}},

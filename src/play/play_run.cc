@@ -445,8 +445,10 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
 void note_between_as_snapshot(subtune_driver& d) { note_snapshot(d, d.between_kind); }
 
 std::uint64_t play_start(const subtune_driver& d) {
+  // Without a play address init may be the program that plays: it plays
+  // from the start until it returns.
   const bool returned = d.init_cycles != 0 && !d.plays_from_init;
-  const std::uint64_t start = returned ? d.init_cycles : d.init_deadline;
+  const std::uint64_t start = returned ? d.init_cycles : d.calls ? d.init_deadline : 0;
   return d.key == no_key ? start : std::max(start, d.key_down_at);
 }
 

@@ -196,9 +196,10 @@ driver_event advance_subtune(subtune_driver& driver, std::uint64_t until);
 void note_between_as_snapshot(subtune_driver& driver);
 
 // Where the subtune starts to play, as far as the driver knows it: the later
-// of init's return and the key press, or init's deadline while init still
-// runs or went on as the main program. A tune is given its seconds to be
-// heard from there.
+// of init's return and the key press; while init runs, its deadline for a
+// tune with a play address and the start for one without (whose init may be
+// the program that plays). A tune is given its seconds to be heard from
+// there.
 std::uint64_t play_start(const subtune_driver& driver);
 
 // One subtune's run, as judged.

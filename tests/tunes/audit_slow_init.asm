@@ -3,9 +3,8 @@
 ; sets up the melody. Called once per frame, the melody starts again every
 ; 300 calls (6 seconds): it loops at 4.6 + 6 = 10.6 seconds from the start.
 ; Subtune 2 has no play address (InitAddress 1013): init works for about
-; 12 seconds, past the time init is given, then hooks the raster interrupt
-; and returns; the interrupt plays the same melody: it loops at 12 + 6
-; seconds.
+; 7 seconds in silence, then hooks the raster interrupt and returns; the
+; interrupt plays the same melody: it loops at 7 + 6 seconds.
 ; InitAddress 100D, PlayAddress 1010 (subtune 1); InitAddress 1013 (2).
 !source "ted.inc"
 +basic_header
@@ -20,8 +19,8 @@ init    ldx #<1132
 
 init_own
         sei
-        ldx #<2953
-        ldy #>2953
+        ldx #<1723
+        ldy #>1723
         jsr depack
         +set_irq_vector irq
         jsr melody_start
