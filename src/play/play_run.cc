@@ -210,8 +210,9 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
         if (d.calls) {
           d.next_slot = m.cpu.cycles;
-          // A play routine that does nothing (or little) beside the tune's
-          // own interrupts: the interrupts keep the tune's time.
+          // The tune's own interrupts keep its time as long as the play
+          // routine leaves the sound alone (a play address that names a
+          // routine that does nothing).
           d.paced_by_interrupts =
               (m.ted[ted_register::irq_enable] & irq_sources) != 0 && tune_code(m, irq_handler(m));
         }
@@ -295,6 +296,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       d.phase = run_phase::in_call;
       d.call_due = d.call_announced = d.call_overran = false;
       d.busy_since = now;
+      d.call_sound_writes = m.sound_writes;
       continue;
     }
     if (d.phase != run_phase::waiting && now - d.busy_since >= call_limit) {
@@ -333,6 +335,8 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         if (d.phase == run_phase::in_call) {
           if (!d.call_overran) d.overrun_streak = 0;
           m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+          // A play routine that plays: its calls keep the tune's time.
+          if (m.sound_writes != d.call_sound_writes) d.paced_by_interrupts = false;
         }
         d.phase = run_phase::waiting;
         continue;

@@ -141,10 +141,12 @@ struct subtune_driver {
   ted_tune tune;
   int subtune = 1;
   bool calls = false;  // a play address: the driver calls play
-  // A tune with a play address whose init left an interrupt of its own on:
-  // its interrupts give the snapshots, and a play call only where none came
-  // since the call before.
+  // A tune with a play address whose init left an interrupt of its own on,
+  // as long as no play call has written the sound registers: its interrupts
+  // give the snapshots, and a play call only where none came since the call
+  // before.
   bool paced_by_interrupts = false;
+  std::uint64_t call_sound_writes = 0;  // the machine's count of sound writes when the call under way began
   // The cycles between play calls (or frame snapshots), and the next one due.
   std::uint64_t period = cycles_per_frame;
   std::uint64_t next_slot = 0;

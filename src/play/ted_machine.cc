@@ -325,6 +325,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       return;
     case ted_register::voice1_low: case ted_register::voice2_low: case ted_register::voice2_high:
     case ted_register::sound_control: case ted_register::voice1_high:
+      ++m.sound_writes;
       if (m.watch_sound_writes && m.ted[r] != value) {
         m.sound_written = true;
         m.next_event = 0;
@@ -491,6 +492,7 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.in_monitor = false;
   m.rom_calls.clear();
   m.watch_sound_writes = m.sound_written = false;
+  m.sound_writes = 0;
   m.write_instruction = never;
   m.write_index = 0;
 }

@@ -213,6 +213,7 @@ struct ted_machine {
   // instruction, with sound_written set.
   bool watch_sound_writes = false;
   bool sound_written = false;
+  std::uint64_t sound_writes = 0;  // writes to the sound registers since power-on
   // The instruction of the last write to the TED and the writes it made:
   // a read-modify-write instruction writes twice.
   std::uint64_t write_instruction = never;
