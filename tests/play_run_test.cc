@@ -321,6 +321,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       // Interrupts faster than snapshots, and two kinds of interrupt at once.
       {"audit_irq_8x", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"audit_digi_irq", own_interrupts, {{length_end::state_loop, 5.05, {}}}},
+      {"audit_digi_play", called, {{length_end::state_loop, 5.0, {}}}},
       {"audit_chain", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"audit_raster_timer", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"audit_play_and_irq", called + "SubTunes: 2\n",
