@@ -324,6 +324,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"audit_digi_play", called, {{length_end::state_loop, 5.0, {}}}},
       {"audit_chain", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"audit_raster_timer", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
+      {"audit_raster_2x", own_interrupts, {{length_end::state_loop, 6.03, {}}}},
       {"audit_play_and_irq", called + "SubTunes: 2\n",
        {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 12.0, {}}}},
       {"audit_timer2", own_interrupts + "SubTunes: 2\n",

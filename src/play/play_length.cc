@@ -45,14 +45,18 @@ std::size_t find_or_add_state(length_search& s, std::uint64_t hash, std::size_t 
 // the raster counts by its line: within this, two snapshots are as far apart
 // as two others.
 constexpr std::uint64_t span_tolerance = cycles_per_line;
+// Passes of a sound that start up to half a frame off their period (steps
+// of uneven lengths, two a frame, and an odd number of them in a pass) are
+// a loop to the ear.
+constexpr std::uint64_t pass_tolerance = cycles_per_frame / 2;
 
-// True when snapshot i + q follows snapshot i by `span` cycles, as near as
-// the snapshots' times go: so that a period counted in snapshots is one in
-// time, too, where interrupts of two kinds or a late lookup made the
-// snapshots uneven.
-bool spans(const sound_trace& t, std::size_t i, std::size_t q, std::uint64_t span) {
+// True when snapshot i + q follows snapshot i by `span` cycles, within
+// `tolerance`: so that a period counted in snapshots is one in time, too,
+// where interrupts of two kinds or a late lookup made the snapshots uneven.
+bool spans(const sound_trace& t, std::size_t i, std::size_t q, std::uint64_t span,
+           std::uint64_t tolerance = span_tolerance) {
   const std::uint64_t d = t.cycles[i + q] - t.cycles[i];
-  return d + span_tolerance >= span && d <= span + span_tolerance;
+  return d + tolerance >= span && d <= span + tolerance;
 }
 
 // The earliest snapshot from which on, up to `from`, each equals the one
@@ -105,7 +109,7 @@ play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, 
     if (whole % p != 0 || t.cycles[j + 1 + p] - t.cycles[j + 1] < seconds(min_loop_seconds)) continue;
     const std::uint64_t p_span = span / whole * p + span % whole * p / whole;
     bool even = true;
-    for (std::size_t i = j + 1; even && i + p <= k; ++i) even = spans(t, i, p, p_span);
+    for (std::size_t i = j + 1; even && i + p <= k; ++i) even = spans(t, i, p, p_span, pass_tolerance);
     if (even) {
       period = p;
       period_span = p_span;
