@@ -83,7 +83,7 @@ TEST(LengthSearch, SilenceForGoodEndsTheTune) {
 TEST(LengthSearch, TheWholeStateAgainIsALoopThatStartsWhereTheSoundRepeats) {
   // States 0..99, then 40..99 over and over: the state repeats at 100.
   const auto looping = [](std::size_t i) { return i < 100 ? i : 40 + (i - 100) % 60; };
-  const traced t = search(2000, wandering, looping);
+  const traced t = search(2000, [&](std::size_t i) { return wandering(looping(i)); }, looping);
   EXPECT_EQ(t.length, (play_length{length_end::state_loop, frames(100), frames(40)}));
   EXPECT_EQ(t.snapshots, 101u);
 
@@ -98,6 +98,22 @@ TEST(LengthSearch, TheWholeStateAgainIsALoopThatStartsWhereTheSoundRepeats) {
   EXPECT_EQ(quiet.length, (play_length{length_end::silence, frames(30), 0}));
   const traced held = search(2000, [](std::size_t i) { return i < 30 ? wandering(i) : note(5); }, looping);
   EXPECT_EQ(held.length, (play_length{length_end::held_tone, frames(30), 0}));
+  // Samples played up to the snapshot whose state then repeats belong to the
+  // stretch before it: what repeats is silent.
+  const auto sampled = [](std::size_t i) {
+    sound_snapshot s = i < 30 ? wandering(i) : rest;
+    if (i == 40) s.sampled = 1;
+    return s;
+  };
+  const traced after_samples = search(2000, sampled, looping);
+  EXPECT_EQ(after_samples.length, (play_length{length_end::silence, frames(41), 0}));
+
+  // The sound repeats twice within the state's loop of 120 snapshots (an
+  // order list that plays the same patterns twice, a muted track of another
+  // length): the loop is the sound's, of 60 snapshots from 10 on.
+  const auto longer = [](std::size_t i) { return i < 200 ? i : 80 + (i - 200) % 120; };
+  const traced twice = search(2000, [](std::size_t i) { return i < 10 ? wandering(i + 900) : wandering(10 + (i - 10) % 60); }, longer);
+  EXPECT_EQ(twice.length, (play_length{length_end::state_loop, frames(70), frames(10)}));
 }
 
 TEST(LengthSearch, TheSoundAloneLoopsWhenItHoldsToTheEndOfTheRun) {
@@ -127,6 +143,11 @@ TEST(LengthSearch, TheSoundAloneLoopsWhenItHoldsToTheEndOfTheRun) {
   EXPECT_EQ(short_loop.length, (play_length{length_end::sound_loop, frames(short_pass), 0}));
   const traced verse = search(3000, [&](std::size_t i) { return i < 2 * pass ? wandering(i % pass) : wandering(i); });
   EXPECT_EQ(verse.length.how, length_end::no_end);
+
+  // A run that ends in a pause of 6 seconds that the loop holds is no end.
+  const auto paused = [&](std::size_t i) { return (i - intro) % pass >= pass - 6 * per_second ? rest : song(i); };
+  const traced pause_at_end = search(intro + 3 * pass, paused);
+  EXPECT_EQ(pause_at_end.length, (play_length{length_end::sound_loop, frames(intro + pass), frames(intro)}));
 }
 
 TEST(LengthSearch, HeldTones) {

@@ -188,7 +188,8 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
 // The example collection, converted as the README's example does: every
 // subtune plays, and loops where its order list starts again (examples/
 // make_tunes.py: patterns of 32 steps, a step every few frames; Night Train
-// is called twice per frame).
+// is called twice per frame), or where its sound does: an order list that
+// plays the same four patterns twice loops after four.
 TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
   const fs::path collection = EXAMPLES_DIR;
   if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
@@ -210,8 +211,8 @@ TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
       {"demos/Party_Intro", {2 * 32 * 3, 8 * 32 * 3}},
       {"demos/Sound_Check", {2 * 32 * 10}},
       {"musicians/Jan_Kowalski/Polar_Night", {12 * 32 * 6}},
-      {"musicians/Jan_Kowalski/early/First_Steps", {8 * 32 * 8}},
-      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 8 * 32 * 5}},
+      {"musicians/Jan_Kowalski/early/First_Steps", {4 * 32 * 8}},
+      {"musicians/Jiri_Rezac/Moravian_Dance", {8 * 32 * 5, 6 * 32 * 5, 4 * 32 * 5}},
       {"musicians/Jiri_Rezac/Skala", {8 * 32 * 7}},
       {"musicians/Pawel_Wrobel/Hejnal_Remix", {6 * 32 * 6, 2 * 32 * 6, 1 * 32 * 6}},
       {"musicians/Zdenek_Ryba/Night_Train", {12 * 32 * 4}, 8867},
@@ -317,6 +318,54 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"key_start", called, {{length_end::stopped, 0, {kind::init_hangs}}}},
       {"key_select", called + "SubTunes: 2\nKeyDelay: 10\nKeyPress1: 1\nKeyPress2: 2\n",
        {{length_end::state_loop, 5.0, {}}, {length_end::state_loop, 8.0, {}}}},
+      // Interrupts faster than snapshots, and two kinds of interrupt at once.
+      {"audit_irq_8x", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
+      {"audit_digi_irq", own_interrupts, {{length_end::state_loop, 5.05, {}}}},
+      {"audit_digi_play", called, {{length_end::state_loop, 5.0, {}}}},
+      {"audit_chain", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
+      {"audit_raster_timer", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
+      {"audit_raster_2x", own_interrupts, {{length_end::state_loop, 6.03, {}}}},
+      {"audit_play_and_irq", called + "SubTunes: 2\n",
+       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 12.0, {}}}},
+      {"audit_timer2", own_interrupts + "SubTunes: 2\n",
+       {{length_end::state_loop, 5.81, {}}, {length_end::state_loop, 5.81, {}}}},
+      // Programs that play from their init.
+      {"audit_clock_main", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"audit_alone_irq", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
+      {"audit_alone_timer", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
+      {"audit_digi_main", own_interrupts + "SubTunes: 2\n",
+       {{length_end::silence, 3.65, {}}, {length_end::state_loop, 7.3, {}}}},
+      // Lengths at the edges of the search.
+      {"audit_muted_lengths", called, {{length_end::state_loop, 6.0, {}}}},
+      {"audit_long_intro", called + "SubTunes: 2\n",
+       {{length_end::state_loop, 70.0, {}}, {length_end::sound_loop, 70.0, {}}}},
+      {"audit_loop_lengths", called + "SubTunes: 6\n",
+       {{length_end::sound_loop, 1.003, {}},
+        {length_end::sound_loop, 1.97, {}},  // two passes make the shortest loop of a second
+        {length_end::sound_loop, 2.0, {}},
+        {length_end::sound_loop, 448.2, {}},
+        {length_end::state_loop, 0.5, {}},
+        {length_end::state_loop, 898.5, {}}}},
+      {"audit_long_pause", called + "SubTunes: 3\n",
+       {{length_end::state_loop, 35.0, {}}, {length_end::sound_loop, 35.0, {}}, {length_end::state_loop, 35.0, {}}}},
+      // Init that takes its time, or waits long for its key.
+      {"audit_slow_init", called, {{length_end::state_loop, 10.6, {}}}},
+      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 13.0, {}}}},
+      {"key_start", called + "KeyDelay: 250\nKeyPress1: Space\n", {{length_end::state_loop, 31.0, {}}}},
+      {"audit_key_scan", called + "SubTunes: 4\nKeyDelay: 0\nKeyPress1: 1\nKeyPress2: 2\nKeyPress3: 3\nKeyPress4: Space\n",
+       {{length_end::state_loop, 5.1, {}}, {length_end::state_loop, 7.1, {}}, {length_end::state_loop, 9.1, {}},
+        {length_end::state_loop, 7.1, {}}}},
+      {"audit_key_scan", called + "SubTunes: 4\nKeyDelay: 200\nKeyPress1: 1\nKeyPress2: 2\nKeyPress3: 3\nKeyPress4: Space\n",
+       {{length_end::state_loop, 24.0, {}}, {length_end::state_loop, 26.0, {}}, {length_end::state_loop, 28.0, {}},
+        {length_end::state_loop, 26.0, {}}}},
+      // Banks, and BRK elsewhere.
+      {"audit_banks", called + "SubTunes: 3\n",
+       {{length_end::state_loop, 18.0, {}}, {length_end::state_loop, 18.0, {}}, {length_end::state_loop, 18.0, {}}}},
+      {"audit_brk", own_interrupts + "SubTunes: 3\n",
+       {{length_end::stopped, 0, {kind::brk}},
+        {length_end::state_loop, 7.86, {}},
+        {length_end::never_sounds, 0, {kind::never_sounds, kind::brk}}}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.tune) + " with " + r.edit);

@@ -443,7 +443,13 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
   sound_follower follower;
   start_sound_follower(follower, *m);
   for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
-  EXPECT_EQ(take_sound_snapshot(follower).sampled, 1);
+  const sound_snapshot played = take_sound_snapshot(follower);
+  EXPECT_EQ(played.sampled, 1);
+  // Other samples that end on the same volume are another sound.
+  for (int volume : {3, 7, 2, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
+  const sound_snapshot other = take_sound_snapshot(follower);
+  EXPECT_EQ(other.control, played.control);
+  EXPECT_FALSE(other == played);
   EXPECT_TRUE(snapshot_heard(sound_snapshot{0, 0, 0, 0, 0, 1, {}}));
   m->write(0xFF11, 2);
   EXPECT_EQ(take_sound_snapshot(follower).sampled, 0);

@@ -41,28 +41,86 @@ std::size_t find_or_add_state(length_search& s, std::uint64_t hash, std::size_t 
   return not_found;
 }
 
+// Snapshots taken at a tune's own interrupts may come a few cycles late, and
+// the raster counts by its line: within this, two snapshots are as far apart
+// as two others.
+constexpr std::uint64_t span_tolerance = cycles_per_line;
+// Passes of a sound that start up to half a frame off their period (steps
+// of uneven lengths, two a frame, and an odd number of them in a pass) are
+// a loop to the ear.
+constexpr std::uint64_t pass_tolerance = cycles_per_frame / 2;
+
+// True when snapshot i + q follows snapshot i by `span` cycles, within
+// `tolerance`: so that a period counted in snapshots is one in time, too,
+// where interrupts of two kinds or a late lookup made the snapshots uneven.
+bool spans(const sound_trace& t, std::size_t i, std::size_t q, std::uint64_t span,
+           std::uint64_t tolerance = span_tolerance) {
+  const std::uint64_t d = t.cycles[i + q] - t.cycles[i];
+  return d + tolerance >= span && d <= span + tolerance;
+}
+
 // The earliest snapshot from which on, up to `from`, each equals the one
-// `period` later.
-std::size_t repeat_start(const std::vector<sound_snapshot>& sounds, std::size_t from, std::size_t period) {
+// `period` later, `span` cycles after it.
+std::size_t repeat_start(const sound_trace& t, std::size_t from, std::size_t period, std::uint64_t span) {
   std::size_t start = from;
-  while (start > 0 && sounds[start - 1] == sounds[start - 1 + period]) --start;
+  while (start > 0 && t.sounds[start - 1] == t.sounds[start - 1 + period] && spans(t, start - 1, period, span)) {
+    --start;
+  }
   return start;
 }
 
+// The shortest period of the sound that repeats for ever as the snapshots
+// from `first` on, `period` of them at a time: the smallest rotation period
+// of that window (from its failure function), which divides `period`.
+std::size_t shortest_period(length_search& s, const std::vector<sound_snapshot>& sounds, std::size_t first,
+                            std::size_t period) {
+  std::vector<std::uint32_t>& fail = s.scratch;
+  fail.assign(period, 0);
+  for (std::size_t i = 1; i < period; ++i) {
+    std::size_t k = fail[i - 1];
+    while (k > 0 && !(sounds[first + i] == sounds[first + k])) k = fail[k - 1];
+    if (sounds[first + i] == sounds[first + k]) ++k;
+    fail[i] = static_cast<std::uint32_t>(k);
+  }
+  const std::size_t shortest = period - fail[period - 1];
+  return period % shortest == 0 ? shortest : period;
+}
+
 // The answer from the state at snapshot k being that at snapshot j: from j
-// on, the snapshots repeat every k - j.
+// on, the snapshots after it repeat every k - j (snapshot j itself holds
+// what was heard before it, which need not repeat).
 play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, std::size_t k) {
-  if (!s.heard) return {length_end::never_sounds, 0, 0};
-  if (s.last_heard < j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
-  if (s.last_change <= j) {
+  if (s.last_heard <= j) return {length_end::silence, t.cycles[s.last_heard + 1], 0};
+  if (s.last_change <= j + 1) {
     if (!s.changed_after_heard) return {length_end::never_changes, 0, 0};
     return {length_end::held_tone, t.cycles[s.last_change], 0};
   }
-  // The loop's start moves back to where the sound first repeats with the
-  // state's period.
-  const std::size_t period = k - j;
-  const std::size_t start = repeat_start(t.sounds, j, period);
-  return {length_end::state_loop, t.cycles[start + period], t.cycles[start]};
+  // The sound may repeat more often than the state (a muted track with an
+  // order list of another length): the shortest of its periods that divide
+  // the state's and last a second makes the loop, where the snapshots are
+  // evenly spaced over it; its start moves back to where the sound first
+  // repeats with it.
+  const std::size_t whole = k - j;
+  const std::uint64_t span = t.cycles[k] - t.cycles[j];
+  const std::size_t shortest = shortest_period(s, t.sounds, j + 1, whole);
+  std::size_t period = whole;
+  std::uint64_t period_span = span;
+  for (std::size_t p = shortest; p < whole; p += shortest) {
+    if (whole % p != 0 || t.cycles[j + 1 + p] - t.cycles[j + 1] < seconds(min_loop_seconds)) continue;
+    const std::uint64_t p_span = span / whole * p + span % whole * p / whole;
+    bool even = true;
+    for (std::size_t i = j + 1; even && i + p <= k; ++i) even = spans(t, i, p, p_span, pass_tolerance);
+    if (even) {
+      period = p;
+      period_span = p_span;
+    }
+    break;
+  }
+  const std::size_t start = repeat_start(t, j + 1, period, period_span);
+  // The snapshot after k comes as long after it as the one after j did.
+  const std::uint64_t end = start + period <= k ? t.cycles[start + period]
+                                                : t.cycles[k] + (t.cycles[j + 1] - t.cycles[j]);
+  return {length_end::state_loop, end, t.cycles[start]};
 }
 
 // The loop of the sound alone over the whole run, if any: the earliest
@@ -132,7 +190,9 @@ bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_has
   }
 
   const std::size_t earlier = find_or_add_state(s, state_hash, k);
-  if (earlier != not_found) {
+  // Before anything is heard, a state that repeats settles nothing: the state
+  // leaves the KERNAL's clock out, and a tune may wait on it in silence.
+  if (earlier != not_found && s.heard) {
     s.found = judge_repeat(s, t, earlier, k);
     return true;
   }
@@ -149,16 +209,27 @@ bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_has
   return false;
 }
 
+bool state_seen(const length_search& s, std::uint64_t hash) {
+  if (s.state_keys.empty()) return false;
+  const std::size_t mask = s.state_keys.size() - 1;
+  for (std::size_t at = hash & mask; s.state_index[at] != 0; at = (at + 1) & mask) {
+    if (s.state_keys[at] == hash) return true;
+  }
+  return false;
+}
+
 play_length finish_length_search(length_search& s, const sound_trace& t, std::uint64_t cycle, bool stopped) {
   if (s.found.how != length_end::searching) return s.found;
   if (stopped) return {length_end::stopped, cycle, 0};
   if (!s.heard) return {length_end::never_sounds, 0, 0};
+  // A loop that holds to the end of the run comes first: a pause of the loop
+  // that the run ends in is no end.
+  const play_length loop = sound_loop_of(s, t);
+  if (loop.how != length_end::searching) return loop;
   const std::size_t n = t.sounds.size();
   if (s.last_heard + 1 < n && cycle - t.cycles[s.last_heard + 1] >= seconds(min_silence_seconds)) {
     return {length_end::silence, t.cycles[s.last_heard + 1], 0};
   }
-  const play_length loop = sound_loop_of(s, t);
-  if (loop.how != length_end::searching) return loop;
   return {length_end::no_end, cycle, 0};
 }
 

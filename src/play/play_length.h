@@ -89,6 +89,9 @@ void start_length_search(length_search& search);
 // machine's state when it was taken. True once the length is settled.
 bool length_step(length_search& search, const sound_trace& trace, std::uint64_t state_hash);
 
+// True when a state with this hash was taken with an earlier snapshot.
+bool state_seen(const length_search& search, std::uint64_t state_hash);
+
 // The result when the run has ended at `cycle`: what was settled, or what
 // the whole run shows; stopped when a problem ended the run, never_sounds
 // when nothing was heard.

@@ -12,11 +12,12 @@ constexpr std::uint16_t upper_half = 0x8000;
 // The monitor's wait for keys: a JMP to itself.
 constexpr std::uint16_t monitor_loop = monitor_entry + 1;
 
-enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits };
+enum class stop_reason { limit, trap, fault, monitor, interrupt, monitor_waits, sound_write };
 
 // Runs the CPU until `until`, a call's return to the trap, a fault or JAM,
-// the monitor's entry, an interrupt taken, or a return into the monitor's
-// wait.
+// the monitor's entry, an interrupt taken, a return into the monitor's
+// wait, or (while the machine watches them) a write that changes a sound
+// register.
 stop_reason run_until(ted_machine& m, std::uint64_t until) {
   m.limit = until;
   for (;;) {
@@ -38,6 +39,10 @@ stop_reason run_until(ted_machine& m, std::uint64_t until) {
     if (m.interrupt_taken) {
       m.interrupt_taken = false;
       return stop_reason::interrupt;
+    }
+    if (m.sound_written) {
+      m.sound_written = false;
+      return stop_reason::sound_write;
     }
     if (m.cpu.pc == monitor_loop) return stop_reason::monitor_waits;
   }
@@ -87,22 +92,74 @@ bool interrupt_into_tune(const ted_machine& m) {
   return tune_code(m, handler);
 }
 
-driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+void note_snapshot(subtune_driver& d, snapshot_kind kind) {
   d.last_snapshot = d.machine->cpu.cycles;
   d.last_kind = kind;
+  if (kind == snapshot_kind::interrupt || kind == snapshot_kind::write) d.paced_since_slot = true;
+}
+
+driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+  note_snapshot(d, kind);
   return driver_event::snapshot;
 }
 
-// A frame slot has come: a snapshot is due when none was taken since the
-// slot before.
+// A frame slot has come: a snapshot is due when none was taken at the
+// tune's own pace since the slot before. (The slot's own snapshot, which a
+// running program gives a few cycles after the slot, does not count.)
 bool frame_slot_due(subtune_driver& d) {
-  const bool quiet = d.last_snapshot == never || d.last_snapshot + d.period <= d.next_slot;
+  const bool quiet = !d.paced_since_slot;
+  d.paced_since_slot = false;
   d.next_slot += d.period;
   return quiet;
 }
 
 bool snapshot_gap_passed(const subtune_driver& d) {
   return d.last_snapshot == never || d.machine->cpu.cycles - d.last_snapshot >= min_snapshot_gap;
+}
+
+// Right after an IRQ into the tune's code was taken: whether one of the
+// sources that set the tune's pace asked for it.
+bool interrupt_at_pace(const ted_machine& m) {
+  const unsigned pending = m.irq_flags & m.ted[ted_register::irq_enable] & irq_sources;
+  return pending == 0 || (pending & pace_sources(m)) != 0;
+}
+
+// An interrupt at the tune's pace: a snapshot, or one between two.
+driver_event paced_interrupt(subtune_driver& d) {
+  if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+  d.between_kind = snapshot_kind::interrupt;
+  return driver_event::between;
+}
+
+// A frame slot of a program that plays from its init. Its snapshot is the
+// first change of the sound registers after the slot, at a place in its own
+// time however that runs against the frame (a loop that counts cycles, or
+// waits for a timer's flag); the slot itself is the snapshot when a whole
+// frame passed without one. Where the tune's interrupts give the snapshots,
+// they do. (A write of the value a register holds is no place in the tune's
+// time of its own: a program that writes its registers over and over would
+// make every instruction one.)
+bool program_slot_due(subtune_driver& d) {
+  const bool quiet = frame_slot_due(d);
+  if (!quiet) {
+    d.write_armed = d.last_kind == snapshot_kind::write;
+    return false;
+  }
+  if (d.write_armed) return true;
+  d.write_armed = true;
+  return false;
+}
+
+// A change of the sound registers by a program that plays from its init:
+// the frame's snapshot, or a place at which its state is looked up.
+driver_event program_sound_write(subtune_driver& d) {
+  if (d.write_armed) {
+    d.write_armed = false;
+    return snapshot_event(d, snapshot_kind::write);
+  }
+  if (d.last_kind != snapshot_kind::write) return driver_event::reached;
+  d.between_kind = snapshot_kind::write;
+  return driver_event::between;
 }
 
 std::uint64_t next_key_event(const subtune_driver& d) {
@@ -130,11 +187,11 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     apply_key(d, now);
     if (now >= until) return driver_event::reached;
     if (!d.calls && now >= d.next_slot) {
-      if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
+      if (program_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
       continue;
     }
     std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
-    if (d.phase == run_phase::init) stop = std::min(stop, init_limit);
+    if (d.phase == run_phase::init) stop = std::min(stop, d.init_deadline);
     stop_reason why = stop_reason::limit;
     m.limit = stop;
     machine_sync(m);
@@ -149,8 +206,16 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         if (d.phase == run_phase::init) end_init(d);
         d.phase = run_phase::waiting;
         d.init_cycles = m.cpu.cycles;
+        m.watch_sound_writes = false;
         m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
-        if (d.calls) d.next_slot = m.cpu.cycles;
+        if (d.calls) {
+          d.next_slot = m.cpu.cycles;
+          // The tune's own interrupts keep its time as long as the play
+          // routine leaves the sound alone (a play address that names a
+          // routine that does nothing).
+          d.paced_by_interrupts =
+              (m.ted[ted_register::irq_enable] & irq_sources) != 0 && tune_code(m, irq_handler(m));
+        }
         return driver_event::init_returned;
       case stop_reason::fault:
         if (d.phase == run_phase::init) end_init(d);
@@ -169,11 +234,16 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
         }
         continue;
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m) && snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+        if (!d.calls && interrupt_into_tune(m) && interrupt_at_pace(m)) return paced_interrupt(d);
         continue;
+      case stop_reason::sound_write: {
+        const driver_event event = program_sound_write(d);
+        if (event != driver_event::reached) return event;
+        continue;
+      }
       case stop_reason::monitor_waits:
       case stop_reason::limit:
-        if (d.phase == run_phase::init && m.cpu.cycles >= init_limit) {
+        if (d.phase == run_phase::init && m.cpu.cycles >= d.init_deadline) {
           end_init(d);
           if (d.calls) {
             add_problem(d, play_problem_kind::init_hangs, m.cpu.pc, m.cpu.cycles);
@@ -215,7 +285,9 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       // comes first, with the state as the last call left it.
       if (!d.call_announced) {
         d.call_announced = true;
-        return snapshot_event(d, snapshot_kind::call);
+        const bool paced = d.paced_by_interrupts && d.paced_since_slot;
+        d.paced_since_slot = false;
+        if (!paced) return snapshot_event(d, snapshot_kind::call);
       }
       m.return_s = m.cpu.s;
       push_word(m, trap_address - 1);
@@ -224,6 +296,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       d.phase = run_phase::in_call;
       d.call_due = d.call_announced = d.call_overran = false;
       d.busy_since = now;
+      d.call_sound_writes = m.sound_writes;
       continue;
     }
     if (d.phase != run_phase::waiting && now - d.busy_since >= call_limit) {
@@ -252,9 +325,9 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         add_problem(d, play_problem_kind::brk, m.last_brk_address, m.cpu.cycles);
         return end_run(d);
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m)) {
+        if (interrupt_into_tune(m)) {
           ++d.tune_interrupts;
-          if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
+          if ((!d.calls || d.paced_by_interrupts) && interrupt_at_pace(m)) return paced_interrupt(d);
         }
         continue;
       case stop_reason::trap:
@@ -262,11 +335,14 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         if (d.phase == run_phase::in_call) {
           if (!d.call_overran) d.overrun_streak = 0;
           m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+          // A play routine that plays: its calls keep the tune's time.
+          if (m.sound_writes != d.call_sound_writes) d.paced_by_interrupts = false;
         }
         d.phase = run_phase::waiting;
         continue;
       case stop_reason::monitor_waits:
       case stop_reason::limit:
+      case stop_reason::sound_write:
         continue;
     }
   }
@@ -275,6 +351,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
 // How the state is hashed at the driver's snapshot event.
 hash_pace pace_of(const subtune_driver& d) {
   if (d.last_kind == snapshot_kind::interrupt) return hash_pace::interrupts;
+  if (d.last_kind == snapshot_kind::write) return hash_pace::sound_writes;
   if (d.last_kind == snapshot_kind::frame &&
       (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
     return hash_pace::running_frames;
@@ -334,6 +411,7 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   d.tune = tune;
   d.subtune = subtune;
   d.calls = tune.play_address != 0;
+  d.write_armed = false;
   d.period = d.calls ? play_period(tune) : cycles_per_frame;
   d.next_slot = d.calls ? never : cycles_per_frame;
 
@@ -344,12 +422,14 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   how.rom_selected = tune.init_address < upper_half && tune.play_address < upper_half;
   how.system_interrupt = !d.calls;
   machine_power_on(m, tune.image, how);
+  m.watch_sound_writes = !d.calls;
 
   const std::size_t at = static_cast<std::size_t>(subtune - 1);
   if (tune.has_key_data && at < tune.key_press_count && tune.key_presses[at] < 64) {
     d.key = tune.key_presses[at];
     d.key_down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
     d.key_up_at = d.key_down_at + key_hold_cycles;
+    d.init_deadline = d.key_down_at + init_limit;
     m.key = d.key;
     m.key_down_at = d.key_down_at;
     m.key_up_at = d.key_up_at;
@@ -358,9 +438,22 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   }
 
   m.cpu.a = static_cast<std::uint8_t>(subtune - 1);
+  // SYS from BASIC leaves interrupts enabled: a program that plays from its
+  // init may wait on the KERNAL's clock without ever clearing I itself.
+  if (!d.calls && how.rom_selected) m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
   m.cpu.pc = tune.init_address;
   m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
+}
+
+void note_between_as_snapshot(subtune_driver& d) { note_snapshot(d, d.between_kind); }
+
+std::uint64_t play_start(const subtune_driver& d) {
+  // Without a play address init may be the program that plays: it plays
+  // from the start until it returns.
+  const bool returned = d.init_cycles != 0 && !d.plays_from_init;
+  const std::uint64_t start = returned ? d.init_cycles : d.calls ? d.init_deadline : 0;
+  return d.key == no_key ? start : std::max(start, d.key_down_at);
 }
 
 driver_event advance_subtune(subtune_driver& d, std::uint64_t until) {
@@ -391,7 +484,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.brk_notes = 0;
   run.brk_address = 0;
   run.length = {};
-  const std::uint64_t heard_by = std::uint64_t(options.seconds) * ted_clock_hz;
+  const std::uint64_t seconds = std::uint64_t(options.seconds) * ted_clock_hz;
   const std::uint64_t horizon = run_horizon(options);
   run.horizon = horizon;
 
@@ -414,8 +507,12 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   };
   bool settled = false;
   bool nothing_runs = false;
+  // The tune must be heard within the seconds from where it starts to play;
+  // the run goes on at least that long.
+  std::uint64_t heard_by = seconds;
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
+    heard_by = std::max(seconds, play_start(d) + seconds);
     if (now >= horizon) break;
     if (now >= heard_by) {
       if (!d.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
@@ -428,6 +525,20 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     if (event == driver_event::ended) break;
     if (event == driver_event::init_returned) {
       forget_volume_changes(follower);
+    } else if (event == driver_event::between) {
+      // Interrupts faster than snapshots: the state is looked up at each of
+      // them, so that a loop whose length is no whole number of snapshots
+      // is found where it closes, and taken as a snapshot there. (Before
+      // anything is heard a repeat settles nothing, and the snapshots stay
+      // as few as the pace gives them.)
+      if (settled || !search.heard) continue;
+      const bool write = d.between_kind == snapshot_kind::write;
+      const std::uint64_t hash = machine_state_hash(hasher, m, write ? hash_pace::sound_writes : hash_pace::interrupts);
+      if (!state_seen(search, hash)) continue;
+      note_between_as_snapshot(d);
+      run.trace.sounds.push_back(take_sound_snapshot(follower));
+      run.trace.cycles.push_back(m.cpu.cycles);
+      settled = length_step(search, run.trace, hash);
     } else if (event == driver_event::snapshot) {
       // Once the length is settled, the snapshots only go on to the end of
       // the seconds asked.
@@ -444,7 +555,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.init_cycles = d.init_cycles;
   // Without a play address, an init still running at the init limit is the
   // program that plays.
-  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < init_limit;
+  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < d.init_deadline;
   run.longest_call = d.longest_call;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });

@@ -93,7 +93,8 @@ struct play_options {
 constexpr int max_play_seconds = 3600;
 constexpr int max_search_minutes = 59;
 
-// Init must return within this many cycles (10 seconds), a play call or an
+// Init must return within this many cycles (10 seconds; for a subtune with
+// a key press, 10 seconds after the key goes down), a play call or an
 // interrupt within a second.
 constexpr std::uint64_t init_limit = 10 * std::uint64_t{ted_clock_hz};
 constexpr std::uint64_t call_limit = ted_clock_hz;
@@ -101,9 +102,11 @@ constexpr std::uint64_t call_limit = ted_clock_hz;
 // 1.1 seconds) and holds it for 45 ms.
 constexpr std::uint64_t zero_key_delay_cycles = ted_clock_hz * 11 / 10;
 constexpr std::uint64_t key_hold_cycles = ted_clock_hz * 45 / 1000;
-// Snapshots at the tune's own interrupts are at least this far apart: an
-// eighth of a frame, the pace of the fastest play calls.
-constexpr std::uint64_t min_snapshot_gap = cycles_per_frame / 8;
+// Snapshots at the tune's own interrupts are at least this far apart: a
+// little less than the 2,216 cycles between the fastest play calls (eight a
+// frame), so that a tune that runs from its own timer at that pace has a
+// snapshot at every interrupt though one may come a few cycles late.
+constexpr std::uint64_t min_snapshot_gap = 2200;
 
 // Where a subtune's run stands.
 enum class run_phase : std::uint8_t {
@@ -121,11 +124,16 @@ enum class driver_event : std::uint8_t {
   init_returned,  // init returned, at cpu.cycles
   snapshot,       // the tune's pace: a play call is about to start, an interrupt into the tune's code was
                   // taken, or (without a play address) a frame passed without one
+  between,        // an interrupt into the tune's code at its pace, too soon after the last snapshot to be one,
+                  // or a later change of the sound registers in the frame of a program that plays from its
+                  // main loop (between_kind says which)
   ended,          // a problem ended the run
 };
 
-// What a snapshot event was.
-enum class snapshot_kind : std::uint8_t { call, interrupt, frame };
+// What a snapshot event was: a play call, an interrupt, a frame without
+// either, or the first change of the sound registers in a frame of a
+// program that plays from its own main loop.
+enum class snapshot_kind : std::uint8_t { call, interrupt, frame, write };
 
 // A subtune's run, step by step.
 struct subtune_driver {
@@ -133,10 +141,19 @@ struct subtune_driver {
   ted_tune tune;
   int subtune = 1;
   bool calls = false;  // a play address: the driver calls play
+  // A tune with a play address whose init left an interrupt of its own on,
+  // as long as no play call has written the sound registers: its interrupts
+  // give the snapshots, and a play call only where none came since the call
+  // before.
+  bool paced_by_interrupts = false;
+  std::uint64_t call_sound_writes = 0;  // the machine's count of sound writes when the call under way began
   // The cycles between play calls (or frame snapshots), and the next one due.
   std::uint64_t period = cycles_per_frame;
   std::uint64_t next_slot = 0;
   run_phase phase = run_phase::init;
+  // The cycle by which init must have returned (or, without a play address,
+  // goes on as the main program).
+  std::uint64_t init_deadline = init_limit;
   std::vector<play_problem> problems;  // in the order they happened
   std::uint64_t init_cycles = 0;       // until init returned
   std::uint64_t longest_call = 0;      // the longest play call, or interrupt from waiting, in cycles
@@ -147,7 +164,11 @@ struct subtune_driver {
   int overrun_streak = 0;              // calls in a row that overran; reported once, at the second
   std::uint64_t last_snapshot = never; // the cycle of the last snapshot event
   snapshot_kind last_kind = snapshot_kind::call;  // and what it was
-  bool slot_snapshot_due = false;      // no snapshot since the frame slot before
+  bool paced_since_slot = false;       // a snapshot at an interrupt or a sound change since the last frame slot
+  snapshot_kind between_kind = snapshot_kind::interrupt;  // what the last `between` event was
+  // A program that plays from its main loop: the next change of the sound
+  // registers is a snapshot (none was since the frame began).
+  bool write_armed = false;
   std::uint64_t tune_interrupts = 0;   // interrupts into the tune's code after init returned
   // The key press: the key (no_key for none), when it goes down and up, and
   // how far the driver has got with it (0 before, 1 held, 2 released).
@@ -164,12 +185,24 @@ struct subtune_driver {
 };
 
 // Powers the machine on for subtune `subtune` (from 1) of `tune` and starts
-// its init. The machine and the tune's image must outlive the driver's use.
+// its init, with I set as from a player's interrupt, or, for a tune without
+// a play address that runs with the ROM selected, clear as BASIC's SYS
+// leaves it. The machine and the tune's image must outlive the driver's use.
 void start_subtune(subtune_driver& driver, ted_machine& m, const ted_tune& tune, int subtune);
 
 // Runs the subtune on until cpu.cycles reaches `until` (at the instruction
 // boundary at or past it) or an event the caller may want to look at first.
 driver_event advance_subtune(subtune_driver& driver, std::uint64_t until);
+
+// The caller took the last `between` event as a snapshot.
+void note_between_as_snapshot(subtune_driver& driver);
+
+// Where the subtune starts to play, as far as the driver knows it: the later
+// of init's return and the key press; while init runs, its deadline for a
+// tune with a play address and the start for one without (whose init may be
+// the program that plays). A tune is given its seconds to be heard from
+// there.
+std::uint64_t play_start(const subtune_driver& driver);
 
 // One subtune's run, as judged.
 struct subtune_run {

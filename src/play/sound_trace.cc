@@ -40,6 +40,7 @@ sound_snapshot sound_of(const sound_registers& r) {
 void start_sound_follower(sound_follower& f, ted_machine& m) {
   for (unsigned i = 0; i < f.registers.size(); ++i) f.registers[i] = m.ted[ted_register::voice1_low + i];
   f.volume_changes = 0;
+  f.volume_digest = 0;
   f.first_heard = snapshot_heard(sound_of(f.registers)) ? m.cpu.cycles : never;
   f.log.clear();
   m.sound_log = &f.log;
@@ -48,7 +49,10 @@ void start_sound_follower(sound_follower& f, ted_machine& m) {
 void follow_sound(sound_follower& f) {
   for (const sound_write& w : f.log) {
     std::uint8_t& r = f.registers[w.reg - ted_register::voice1_low];
-    if (w.reg == ted_register::sound_control && ((w.value ^ r) & sound_volume)) ++f.volume_changes;
+    if (w.reg == ted_register::sound_control) {
+      if ((w.value ^ r) & sound_volume) ++f.volume_changes;
+      f.volume_digest = static_cast<std::uint16_t>(f.volume_digest * 31u + (w.value & sound_volume) + 1u);
+    }
     r = w.value;
     if (f.first_heard == never && snapshot_heard(sound_of(f.registers))) f.first_heard = w.cycle;
   }
@@ -58,12 +62,17 @@ void follow_sound(sound_follower& f) {
 void forget_volume_changes(sound_follower& f) {
   follow_sound(f);
   f.volume_changes = 0;
+  f.volume_digest = 0;
 }
 
 sound_snapshot take_sound_snapshot(sound_follower& f) {
   follow_sound(f);
   sound_snapshot s = sound_of(f.registers);
-  s.sampled = f.volume_changes >= 2 ? 1 : 0;
+  if (f.volume_changes >= 2) {
+    s.sampled = 1;
+    s.samples = f.volume_digest;
+  }
   f.volume_changes = 0;
+  f.volume_digest = 0;
   return s;
 }

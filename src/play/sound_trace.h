@@ -21,7 +21,10 @@ struct sound_snapshot {
   std::uint8_t voice2_high = 0;  // $FF10 bits 0-1
   std::uint8_t control = 0;      // $FF11
   std::uint8_t sampled = 0;      // 1: the volume changed twice or more since the snapshot before
-  std::uint8_t unused[2] = {};
+  // With sampled, a digest of the volumes written since the snapshot before:
+  // what was played through the volume, which the registers left at the
+  // end need not show.
+  std::uint16_t samples = 0;
   bool operator==(const sound_snapshot&) const = default;
 };
 
@@ -46,6 +49,7 @@ sound_snapshot sound_of(const sound_registers& registers);
 struct sound_follower {
   sound_registers registers{};    // as the last write followed left them
   std::uint32_t volume_changes = 0;  // writes that changed the volume since the last snapshot
+  std::uint16_t volume_digest = 0;   // of the volumes written since the last snapshot
   std::uint64_t first_heard = never;  // the first cycle at which a write left the sound heard
   std::vector<sound_write> log;  // where the machine appends its writes
 };

@@ -85,16 +85,23 @@ std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, hash_pace
     const ted_timer& timer = m.timers[i];
     if (!timer.touched) continue;
     flags = static_cast<std::uint8_t>(flags | (m.irq_flags & timer_irq_bits[i]));
-    const bool paced = pace == hash_pace::interrupts && (enabled & timer_irq_bits[i]) && timer.running;
+    const bool paced = (pace == hash_pace::interrupts && (enabled & timer_irq_bits[i]) && timer.running) ||
+                       (pace == hash_pace::sound_writes && timer.running);
     const std::uint64_t counter = paced ? 0 : timer_counter(m, static_cast<int>(i));
     h = combine(h, counter | std::uint64_t{timer.reload} << 16 | std::uint64_t{timer.running} << 32 |
                        std::uint64_t{i} << 40);
   }
-  if (m.raster_touched || (enabled & irq_raster)) {
+  // The system's raster interrupt beside a tune's timer only counts the
+  // KERNAL's clock: its place against the timer's drift is not the tune's.
+  const bool systems = (pace == hash_pace::interrupts && raster_left_to_system(m)) ||
+                       (pace == hash_pace::sound_writes && !m.raster_touched);
+  if ((m.raster_touched || (enabled & irq_raster)) && !systems) {
     flags = static_cast<std::uint8_t>(flags | (m.irq_flags & irq_raster));
     const std::uint64_t phase = now % cycles_per_frame;
     if (pace == hash_pace::exact) h = combine(h, phase | std::uint64_t{1} << 40);
-    if (pace == hash_pace::interrupts) h = combine(h, phase / cycles_per_line | std::uint64_t{2} << 40);
+    if (pace == hash_pace::interrupts || pace == hash_pace::sound_writes) {
+      h = combine(h, phase / cycles_per_line | std::uint64_t{2} << 40);
+    }
   }
   return combine(h, flags);
 }

@@ -18,7 +18,15 @@
 //   against the frame would keep apart the states of a tune whose timer
 //   drifts against the frame. The raster counts by its line, not its cycle:
 //   the interrupt of a running program comes a few cycles late, by as many
-//   as the instruction under way had left.
+//   as the instruction under way had left. Where the tune's timers set the
+//   pace and the raster interrupt is on only as the system left it (for
+//   the KERNAL's clock), the raster is left out.
+// - sound writes: right after a write that changed the sound registers, by
+//   a program that plays from its own main loop (the first after a frame
+//   began, or a later one looked up). Its place in the frame and the counters of the timers that run
+//   are left out, and the raster counts by its line only where the program
+//   set it or reads it: the program's own time (a loop that counts cycles,
+//   waits for a timer's flag or for the raster) need not be the frame's.
 // - running frames: once a frame, while a program runs that plays from its
 //   own main loop. The CPU's registers and where it is in the frame are left
 //   out: they say where in its wait for the raster the program happened to
@@ -40,7 +48,7 @@ struct state_hasher {
 // Starts hashing a machine just powered on (every page marked written).
 void start_state_hash(state_hasher& hasher);
 
-enum class hash_pace : std::uint8_t { exact, interrupts, running_frames };
+enum class hash_pace : std::uint8_t { exact, interrupts, running_frames, sound_writes };
 
 // The hash of the machine's state now, for a snapshot taken at that pace.
 std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, hash_pace pace);

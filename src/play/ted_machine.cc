@@ -307,22 +307,29 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       m.irq_flags = static_cast<std::uint8_t>(m.irq_flags & ~(value & irq_sources));
       m.next_event = 0;
       return;
-    case ted_register::irq_enable: case ted_register::raster_compare:
+    case ted_register::irq_enable: case ted_register::raster_compare: {
       catch_up(m, now);
+      const std::uint8_t old_value = m.ted[r];
       m.ted[r] = value;
       m.raster_at = next_raster_match(raster_compare(m), now);
-      if (r == ted_register::raster_compare || (value & irq_raster)) m.raster_touched = true;
+      if (r == ted_register::raster_compare || (value & ~old_value & irq_raster)) m.raster_touched = true;
       for (unsigned i = 0; i < timer_count; ++i) {
         if (r == ted_register::irq_enable && (value & timer_irq_bits[i])) m.timers[i].touched = true;
       }
       m.next_event = 0;
       return;
+    }
     case ted_register::keyboard_latch:
       m.key_latch = m.key_select;
       m.ted[r] = value;
       return;
     case ted_register::voice1_low: case ted_register::voice2_low: case ted_register::voice2_high:
     case ted_register::sound_control: case ted_register::voice1_high:
+      ++m.sound_writes;
+      if (m.watch_sound_writes && m.ted[r] != value) {
+        m.sound_written = true;
+        m.next_event = 0;
+      }
       m.ted[r] = value;
       if (m.sound_log) m.sound_log->push_back({write_cycle(m), static_cast<std::uint8_t>(r), value});
       return;
@@ -484,6 +491,8 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.first_brk_cycle = 0;
   m.in_monitor = false;
   m.rom_calls.clear();
+  m.watch_sound_writes = m.sound_written = false;
+  m.sound_writes = 0;
   m.write_instruction = never;
   m.write_index = 0;
 }
@@ -543,4 +552,17 @@ std::uint16_t irq_handler(const ted_machine& m) {
   const std::uint16_t vector = peek_word(m, irq_vector);
   if (m.rom_selected && vector == irq_entry) return peek_word(m, irq_ram_vector);
   return vector;
+}
+
+std::uint8_t pace_sources(const ted_machine& m) {
+  const unsigned enabled = m.ted[ted_register::irq_enable];
+  std::uint8_t timers = 0;
+  for (unsigned i = 0; i < timer_count; ++i) {
+    if ((enabled & timer_irq_bits[i]) && m.timers[i].running) timers = static_cast<std::uint8_t>(timers | timer_irq_bits[i]);
+  }
+  return timers != 0 ? timers : irq_raster;
+}
+
+bool raster_left_to_system(const ted_machine& m) {
+  return !m.raster_touched && !(pace_sources(m) & irq_raster);
 }

@@ -175,7 +175,9 @@ struct ted_machine {
   std::array<ted_timer, 3> timers{};
   std::uint8_t irq_flags = 0;
   std::uint64_t raster_at = never;  // the next start of the compare line
-  bool raster_touched = false;      // the tune set the compare or read the line
+  // The tune set the compare, turned the raster interrupt on, or read the
+  // line; a raster interrupt left on as the system left it is not touched.
+  bool raster_touched = false;
 
   // The keyboard: the groups selected at $FD30 (a 0 bit selects), the
   // selection latched by the last write of $FF08, and the key held (an index
@@ -207,6 +209,11 @@ struct ted_machine {
   // ascending, at most max_rom_calls of them.
   std::vector<std::uint16_t> rom_calls;
   std::vector<sound_write>* sound_log = nullptr;  // when set, every write to $FF0E-$FF12 is appended
+  // When set, a write that changes a sound register stops the CPU after its
+  // instruction, with sound_written set.
+  bool watch_sound_writes = false;
+  bool sound_written = false;
+  std::uint64_t sound_writes = 0;  // writes to the sound registers since power-on
   // The instruction of the last write to the TED and the writes it made:
   // a read-modify-write instruction writes twice.
   std::uint64_t write_instruction = never;
@@ -303,4 +310,14 @@ void push_word(ted_machine& m, std::uint16_t word);
 // Where the IRQ now leads: through $FFFE, and from the KERNAL's entry on
 // through ($0314) while the ROM is selected.
 std::uint16_t irq_handler(const ted_machine& m);
+
+// The interrupt sources that set a tune's pace: the timers whose interrupt
+// is enabled and that run, or else the raster. A tune that runs from a timer
+// of its own and leaves the system's raster interrupt on (to chain to the
+// KERNAL's handler) plays at its timer's pace.
+std::uint8_t pace_sources(const ted_machine& m);
+
+// True when the raster interrupt is on only as the system left it, while
+// timers set the pace: the KERNAL's business, not the tune's.
+bool raster_left_to_system(const ted_machine& m);
 

@@ -1,0 +1,88 @@
+; BRK in other places, with the music on the tune's own raster interrupt
+; (line 64), a melody that starts again every 300 interrupts (6 seconds):
+; - subtune 1: the handler runs into BRK at its 150th interrupt (3 seconds):
+;   the KERNAL sends it to the monitor, from which the interrupt never
+;   returns;
+; - subtune 2: with the ROM off and its own vector at $FFFE, the main
+;   program runs into BRK after a wait of 1.86 seconds; the CPU takes it
+;   through $FFFE into the tune's handler, which does not look at the B bit
+;   and plays an extra step; the RTI goes on after the BRK's padding byte,
+;   into a wait that never ends. The extra step puts the first pass a step
+;   ahead: the sound repeats from the BRK on, and loops at 1.86 + 6 seconds;
+; - subtune 3: init runs into BRK before it has hooked the interrupt.
+; InitAddress 100D, no play address, SubTunes 3.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        sta which
+        cmp #2
+        bne +
+        brk
+        !byte 0
++       cmp #1
+        bne +
+        sta $ff3f
+        lda #<own_irq
+        sta $fffe
+        lda #>own_irq
+        sta $ffff
++       +set_irq_vector irq
+        lda #$40
+        sta raster_compare
+        lda #irq_source_raster
+        sta irq_enable
+        jsr melody_start
+        cli
+        lda which
+        cmp #1
+        beq +
+        rts
++       ldx #0                  ; subtune 2: a wait of 5 * 329,000 cycles
+        ldy #0
+        lda #5
+-       dex
+        bne -
+        dey
+        bne -
+        sec
+        sbc #1
+        bne -
+        brk
+        !byte 0
+-       jmp -
+
+own_irq pha
+        txa
+        pha
+        tya
+        pha
+irq     lda #irq_source_raster
+        sta irq_flags
+        jsr step
+        lda which
+        bne +
+        +count_call count
+        +at_least count, 150
+        bcc +
+        brk
+        !byte 0
++       lda which
+        cmp #1
+        beq +
+        jmp $fcbe
++       pla                     ; the ROM is off: the tune's own exit
+        tay
+        pla
+        tax
+        pla
+        rti
+
+step    +melody_loop loop_left, 300
+
+which     !byte 0
+count     !word 0
+loop_left !word 300
+
+!source "melody.inc"

@@ -1,0 +1,32 @@
+; A program that times its notes by the KERNAL's clock: init never returns;
+; with the ROM and the system's raster interrupt left on, and interrupts
+; enabled as BASIC's SYS leaves them (it never sets or clears I), its main loop
+; waits for the clock's low byte at $A5 to change and plays a step each
+; time, once a frame. A sweep of 150 frames (3 seconds), then a melody that
+; starts again every 250 frames (5 seconds): it loops after 8 seconds.
+; InitAddress 100D, no play address.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    jsr melody_start
+        lda $a5
+main    cmp $a5
+        beq main
+        lda $a5
+        pha
+        jsr step
+        pla
+        jmp main
+
+step    lda intro_left
+        beq loop
+        dec intro_left
+        sta voice1_lo           ; the sweep
+        rts
+loop    +melody_loop loop_left, 250
+
+intro_left !byte 150
+loop_left  !word 250
+
+!source "melody.inc"

@@ -1,0 +1,35 @@
+; Silent until the KERNAL's clock says two seconds have passed: the tune's
+; raster handler chains to the KERNAL's (which counts the clock) and plays
+; nothing until the clock's low byte at $A5, $26 after power-on, reaches
+; $26 + 100; then a melody that starts again every 300 interrupts. The state
+; the run hashes (which leaves the clock out) does not change while it
+; waits. It loops after 2 + 6 seconds.
+; InitAddress 100D, no play address.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        +set_irq_vector irq
+        lda #0
+        sta sound
+        cli
+        rts
+
+irq     lda started
+        bne play
+        lda $a5
+        cmp #$26 + 100
+        bcc +
+        inc started
+        jsr melody_start
++       jmp system_irq
+play    jsr step
+        jmp system_irq
+
+step    +melody_loop loop_left, 300
+
+started   !byte 0
+loop_left !word 300
+
+!source "melody.inc"

@@ -1,0 +1,64 @@
+; A stand-alone sample player: init never returns; with interrupts off, its
+; main loop plays a sample through the volume register in D/A mode, one
+; level every 120 cycles (a fixed count of cycles per level), 64 levels of
+; a table, over and over. Subtune 1 plays 24,000 levels (2,880,000
+; cycles, 3.25 seconds) and then leaves the volume at 0; subtune 2 plays
+; the sample, then as long a rest (volume 0) and starts again: a loop of
+; 6.5 seconds.
+; InitAddress 100D, no play address, SubTunes 2.
+!source "ted.inc"
++basic_header
+        jmp init
+
+init    sei
+        sta which
+again   lda #<24000
+        sta left
+        lda #>24000
+        sta left+1
+        ldx #0
+level   lda levels,x            ; 120 cycles a level
+        ora #$b0
+        sta sound
+        inx
+        txa
+        and #63
+        tax
+        ldy #18
+-       dey
+        bne -
+        nop
+        lda left
+        bne +
+        dec left+1
++       dec left
+        lda left
+        ora left+1
+        bne level
+        lda #0
+        sta sound
+        lda which
+        beq *
+        lda #<24000             ; the rest, as long as the sample
+        sta left
+        lda #>24000
+        sta left+1
+rest    ldy #19
+-       dey
+        bne -
+        nop
+        nop
+        nop
+        lda left
+        bne +
+        dec left+1
++       dec left
+        lda left
+        ora left+1
+        bne rest
+        jmp again
+
+which   !byte 0
+left    !word 0
+levels
+!for i, 0, 63 { !byte (i * 5) % 9 }
