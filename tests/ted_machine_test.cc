@@ -439,14 +439,17 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
     m->sound_log = nullptr;
   }
   // Volume changes between snapshots: samples played through the volume,
-  // heard whatever else the registers hold.
+  // heard whatever else the registers hold, as long as a voice is on: the
+  // volume scales the voices that are on, in D/A mode as outside it.
   sound_follower follower;
   start_sound_follower(follower, *m);
   for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
+  EXPECT_EQ(take_sound_snapshot(follower).sampled, 0);
+  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0xB0 | volume));
   const sound_snapshot played = take_sound_snapshot(follower);
   EXPECT_EQ(played.sampled, 1);
   // Other samples that end on the same volume are another sound.
-  for (int volume : {3, 7, 2, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
+  for (int volume : {3, 7, 2, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0xB0 | volume));
   const sound_snapshot other = take_sound_snapshot(follower);
   EXPECT_EQ(other.control, played.control);
   EXPECT_FALSE(other == played);

@@ -50,7 +50,9 @@ void follow_sound(sound_follower& f) {
   for (const sound_write& w : f.log) {
     std::uint8_t& r = f.registers[w.reg - ted_register::voice1_low];
     if (w.reg == ted_register::sound_control) {
-      if ((w.value ^ r) & sound_volume) ++f.volume_changes;
+      // The volume scales the voices that are on: with none on, its
+      // changes are heard no more than the voices are.
+      if (((w.value ^ r) & sound_volume) && (w.value & sound_voices)) ++f.volume_changes;
       f.volume_digest = static_cast<std::uint16_t>(f.volume_digest * 31u + (w.value & sound_volume) + 1u);
     }
     r = w.value;

@@ -70,6 +70,8 @@ constexpr std::uint8_t sound_voice1_on = 0x10;
 constexpr std::uint8_t sound_voice2_on = 0x20;
 constexpr std::uint8_t sound_voice2_noise = 0x40;
 constexpr std::uint8_t sound_dac_mode = 0x80;
+// The bits that turn voices on: voice 1, voice 2 as a square, voice 2 as noise.
+constexpr std::uint8_t sound_voices = sound_voice1_on | sound_voice2_on | sound_voice2_noise;
 
 // Where the runner's calls return to: an address in the I/O area, where no
 // tune has code. A call's RTS (or the RTI of an interrupt taken while the CPU

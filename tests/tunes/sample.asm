@@ -1,4 +1,4 @@
-; Plays a sample through the volume register in D/A mode, both voices off:
+; Plays a sample through the volume register in D/A mode, both voices on:
 ; 32 levels per call for 300 calls (6 seconds), then one level that stays.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
@@ -13,12 +13,12 @@ play    +count_call calls
         bcs held
         ldx #31
 -       lda levels,x
-        ora #$80                ; D/A mode
+        ora #$B0                ; D/A mode, voice 1 and voice 2 on
         sta sound
         dex
         bpl -
         rts
-held    lda #$88
+held    lda #$B8
         sta sound
         rts
 
