@@ -5,11 +5,10 @@
 ; every 350 interrupts: the tune loops after 7 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
-        sta $ff3f
+        sta ram_on
         lda #<irq
         sta $fffe
         lda #>irq

@@ -6,11 +6,10 @@
 ; 600 steps: the tune loops after 6.0 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
-        sta $ff3f
+        sta ram_on
         lda #irq_source_timer1
         sta irq_enable
         lda #<8867

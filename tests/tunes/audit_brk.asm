@@ -12,8 +12,7 @@
 ; - subtune 3: init runs into BRK before it has hooked the interrupt.
 ; InitAddress 100D, no play address, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         sta which
@@ -23,7 +22,7 @@ init    sei
         !byte 0
 +       cmp #1
         bne +
-        sta $ff3f
+        sta ram_on
         lda #<own_irq
         sta $fffe
         lda #>own_irq

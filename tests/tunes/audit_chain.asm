@@ -6,8 +6,7 @@
 ; counts the clock at $A3-$A5.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

@@ -6,8 +6,7 @@
 ; interrupts come eleven times as often as snapshots are taken.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

@@ -4,8 +4,7 @@
 ; interrupts, an odd number: it loops after 2401 * 2216 cycles, 6.0 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

@@ -6,8 +6,7 @@
 ; raster interrupt instead, which init turns on with its own line (100).
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
         rts
         nop
         nop

@@ -7,8 +7,7 @@
 ; (the whole machine repeats only after two passes).
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

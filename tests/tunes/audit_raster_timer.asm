@@ -7,8 +7,7 @@
 ; the two apart by $FF09 and acknowledges each.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq
@@ -19,10 +18,7 @@ init    sei
         jsr melody_start
         lda #$38                ; both voices on, volume 8
         sta sound
-        lda voice2_hi
-        and #$fc
-        ora #$01
-        sta voice2_hi
+        +set_high_bits voice2_hi, 1
         cli
         rts
 

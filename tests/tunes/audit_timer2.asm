@@ -8,8 +8,7 @@
 ; handler (JMP $CE0E).
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 timer_of  !byte $02, $04        ; the timer's low byte, from $FF00
 source_of !byte $10, $40        ; its interrupt
@@ -28,9 +27,9 @@ init    sei
 start   ldx which
         ldy timer_of,x
         lda #<17000
-        sta $ff00,y
+        sta timer1_lo,y
         lda #>17000
-        sta $ff01,y
+        sta timer1_hi,y
         rts
 
 irq     jsr start

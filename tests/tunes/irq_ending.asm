@@ -2,8 +2,7 @@
 ; seconds), then the volume at 0, the counter going on.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

@@ -1,7 +1,6 @@
 ; The tenth raster interrupt never returns. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

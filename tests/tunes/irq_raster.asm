@@ -2,8 +2,7 @@
 ; sets the compare line and returns; the handler acknowledges, plays, and
 ; ends in the system's handler at $CE0E. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

@@ -1,8 +1,7 @@
 ; Driven by timer 1, which reloads every 17784 cycles (a frame); the raster
 ; interrupt is turned off. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq

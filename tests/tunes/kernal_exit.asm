@@ -5,8 +5,7 @@
 ; every 300 interrupts: it loops after 6 seconds.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         sta subtune

@@ -4,8 +4,7 @@
 ; again every 600 interrupts: the tune loops after 600 * 8867 cycles, 6.0
 ; seconds. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         +set_irq_vector irq
