@@ -5,18 +5,13 @@
 ; every 350 interrupts: the tune loops after 7 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
+!source "irq.inc"
 +entry_points init
 
 init    sei
         sta ram_on
-        lda #<irq
-        sta $fffe
-        lda #>irq
-        sta $ffff
-        lda #200
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
+        +set_word cpu_irq_vector, irq
+        +raster_irq 200
         jsr melody_start
         cli
 main    lda flag
@@ -27,8 +22,7 @@ main    lda flag
 irq     pha
         txa
         pha
-        lda #irq_source_raster
-        sta irq_flags
+        +acknowledge irq_source_raster
         jsr step
         pla
         tax

@@ -12,6 +12,7 @@
 ; - subtune 3: init runs into BRK before it has hooked the interrupt.
 ; InitAddress 100D, no play address, SubTunes 3.
 !source "ted.inc"
+!source "irq.inc"
 +entry_points init
 
 init    sei
@@ -23,15 +24,9 @@ init    sei
 +       cmp #1
         bne +
         sta ram_on
-        lda #<own_irq
-        sta $fffe
-        lda #>own_irq
-        sta $ffff
+        +set_word cpu_irq_vector, own_irq
 +       +set_irq_vector irq
-        lda #$40
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
+        +raster_irq $40
         jsr melody_start
         cli
         lda which
@@ -52,13 +47,8 @@ init    sei
         !byte 0
 -       jmp -
 
-own_irq pha
-        txa
-        pha
-        tya
-        pha
-irq     lda #irq_source_raster
-        sta irq_flags
+own_irq +save_registers
+irq     +acknowledge irq_source_raster
         jsr step
         lda which
         bne +
@@ -70,13 +60,8 @@ irq     lda #irq_source_raster
 +       lda which
         cmp #1
         beq +
-        jmp $fcbe
-+       pla                     ; the ROM is off: the tune's own exit
-        tay
-        pla
-        tax
-        pla
-        rti
+        jmp kernal_irq_exit
++       +return_from_irq        ; the ROM is off: the tune's own exit
 
 step    +melody_loop loop_left, 300
 

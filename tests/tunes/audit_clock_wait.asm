@@ -6,10 +6,10 @@
 ; waits. It loops after 2 + 6 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
+!source "irq.inc"
 +entry_points init
 
-init    sei
-        +set_irq_vector irq
+init    +hook_irq irq
         lda #0
         sta sound
         cli

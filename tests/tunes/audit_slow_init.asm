@@ -7,6 +7,7 @@
 ; interrupt plays the same melody: it loops at 7 + 6 seconds.
 ; InitAddress 100D, PlayAddress 1010 (subtune 1); InitAddress 1013 (2).
 !source "ted.inc"
+!source "irq.inc"
 +entry_points init, play
         jmp init_own
 

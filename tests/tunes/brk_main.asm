@@ -4,21 +4,14 @@
 ; then a loop of 300 (6 seconds): it loops after 7 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
+!source "irq.inc"
 +entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #$40
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
-        jsr melody_start
-        cli
+init    +melody_on_raster irq, $40
         brk
         !byte 0
 
-irq     lda #irq_source_raster
-        sta irq_flags
+irq     +acknowledge irq_source_raster
         jsr step
         jmp system_irq
 
