@@ -8,8 +8,7 @@
 !source "irq.inc"
 +entry_points init
 
-init    sei
-        sta ram_on
+init    +stand_alone
         +set_word cpu_irq_vector, irq
         +raster_irq 200
         jsr melody_start

@@ -9,8 +9,7 @@
 !source "irq.inc"
 +entry_points init
 
-init    sei
-        sta ram_on
+init    +stand_alone
         +timer1_irq 8867
         jsr melody_start
 main    lda irq_flags

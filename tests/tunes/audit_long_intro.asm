@@ -9,10 +9,8 @@
 init    sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        +count_call_24 ticks
-+       lda intro_left
+play    +count_call_24_if counting, ticks
+        lda intro_left
         ora intro_left+1
         beq loop
         lda intro_left          ; a new note every 4 calls, from a sequence

@@ -22,10 +22,8 @@ init    tax
         sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        +count_call_24 ticks
-+       +count_down left
+play    +count_call_24_if counting, ticks
+        +count_down left
         bne +
         +copy_word length, left
         +restart_melody

@@ -9,10 +9,8 @@
 init    sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        +count_call_24 ticks
-+       +intro_sweep intro_left, 1
+play    +count_call_24_if counting, ticks
+        +intro_sweep intro_left, 1
         +melody_loop loop_left, 300
 
 counting   !byte 0

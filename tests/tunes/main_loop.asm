@@ -5,8 +5,7 @@
 !source "ted.inc"
 +entry_points init
 
-init    sei
-        sta ram_on
+init    +stand_alone
         jsr melody_start
 main    lda raster_line
         cmp #128

@@ -16,10 +16,8 @@ init    sta counting
         sta pos+1
         rts
 
-play    lda counting
-        beq +
-        +count_call_24 ticks
-+       ldx section
+play    +count_call_24_if counting, ticks
+        ldx section
         lda kinds,x
         beq phrase
         cmp #1
