@@ -20,60 +20,29 @@
 # The exit status is 0 when every command ran; a missed target is reported,
 # not failed.
 set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bench_dir="$repo_dir/bench"
-
-quick=0
 tunes=10000
 copies=1000
 rounds=5
-scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
-seed=1
-
-usage() { sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
-
-while (( $# > 0 )); do
-  case "$1" in
-    --quick) quick=1 ;;
-    --tunes) tunes="$2"; shift ;;
-    --rounds) rounds="$2"; shift ;;
-    --scratch) scratch="$2"; shift ;;
-    --seed) seed="$2"; shift ;;
-    -h|--help) usage; exit 0 ;;
-    *) echo "play.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
-  esac
-  shift
-done
+bench_values[--tunes]=tunes
+bench_parse_options "$@"
 if (( quick )); then
   tunes=200
   copies=20
   rounds=1
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-play-quick.XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
+  bench_throwaway_scratch play
 fi
 
-gnu_time=/usr/bin/time
-[[ -x "$gnu_time" ]] || { echo "play.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
-
-(
-  cd "$repo_dir"
-  [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
-  cmake --build --preset release --target DRUXted tedinfo play_speed play_worst cpu_speed >/dev/null
-)
-bin="$repo_dir/build/release"
-mkdir -p "$scratch"
-scratch=$(cd "$scratch" && pwd)
-cores=$(nproc)
-cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
+bench_need_gnu_time
+bench_build DRUXted tedinfo play_speed play_worst cpu_speed
+bench_make_scratch
 echo "== machine: $cores cores, $cpu_model; scratch $scratch"
 
 echo
 echo "== the example collection's tunes, one thread (target: 2,000 x real time per core)"
-rm -rf "$scratch/examples"
-cp -a "$repo_dir/examples/collection/." "$scratch/examples/"
-(cd "$scratch/examples" && "$bin/DRUXted" players >/dev/null)
-mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | sort)
+bench_example_files
 "$bin/bench/play_speed" -j 1 --rounds "$rounds" --seconds 60 "${example_files[@]}" | tee "$scratch/examples.txt"
 per_core=$(awk '/^median/ {print $(NF-3)}' "$scratch/examples.txt")
 if (( per_core >= 2000 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
@@ -98,14 +67,7 @@ echo "== the CPU core alone"
 
 echo
 echo "== tedinfo --play over $tunes tunes, all $cores cores"
-collection="$scratch/collections/n$tunes-seed$seed"
-stamp=$({ sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; })
-if ! [[ -f "$collection.stamp" && "$(cat "$collection.stamp")" == "$stamp" && -d "$collection/players" ]]; then
-  rm -rf "$collection" "$collection.stamp"
-  mkdir -p "$(dirname "$collection")"
-  python3 "$bench_dir/make_collection.py" "$tunes" "$collection" --seed "$seed" >/dev/null
-  echo "$stamp" >"$collection.stamp"
-fi
+bench_collection "$tunes"
 (cd "$collection" && rm -rf DRUX-ted DRUX-info && "$bin/DRUXted" players >/dev/null)
 mapfile -t files < <(cd "$collection" && find DRUX-ted -name '*.ted' | sort)
 echo "   ${#files[@]} TED music files"

@@ -27,40 +27,24 @@
 # status is 0 when every command ran and ended with status 0; missing a
 # target is reported, not failed.
 set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bench_dir="$repo_dir/bench"
-
-quick=0
 large=0
 rounds=5
 sizes=""
-scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
 druxted=""
-seed=1
-
-usage() { sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
-
-while (( $# > 0 )); do
-  case "$1" in
-    --quick) quick=1 ;;
-    --large) large=1 ;;
-    --rounds) rounds="$2"; shift ;;
-    --sizes) sizes="$2"; shift ;;
-    --scratch) scratch="$2"; shift ;;
-    --bin) druxted="$2"; shift ;;
-    --seed) seed="$2"; shift ;;
-    -h|--help) usage; exit 0 ;;
-    *) echo "run.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
-  esac
-  shift
-done
+bench_flags[--large]=large
+bench_values[--sizes]=sizes
+bench_values[--bin]=druxted
+bench_parse_options "$@"
+# The collections' generation is reported (on standard error).
+bench_verbose=1
 
 if (( quick )); then
   rounds=1
   sizes=200
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-bench-quick.XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
+  bench_throwaway_scratch bench
 elif [[ -z "$sizes" ]]; then
   sizes="1000 10000"
   if (( large )); then sizes="$sizes 100000"; fi
@@ -70,17 +54,13 @@ if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then echo "run.sh: --rounds needs a posit
 # ------------------------------------------------------------------ tools
 
 # GNU time gives the peak resident memory; Debian ships it as the package "time".
-gnu_time=/usr/bin/time
 if [[ ! -x "$gnu_time" ]] || ! "$gnu_time" -v true >/dev/null 2>&1; then
   echo "== /usr/bin/time (GNU time) is missing; installing Debian's package \"time\""
   if command -v apt-get >/dev/null && (( EUID == 0 )); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null 2>&1 ||
       { apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null; }
   fi
-  if [[ ! -x "$gnu_time" ]]; then
-    echo "run.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2
-    exit 2
-  fi
+  bench_need_gnu_time
 fi
 command -v python3 >/dev/null || { echo "run.sh: python3 is needed" >&2; exit 2; }
 
@@ -94,24 +74,17 @@ can_count=0
 if command -v strace >/dev/null && strace -c -f -o /dev/null true >/dev/null 2>&1; then can_count=1; fi
 
 if [[ -z "$druxted" ]]; then
-  (
-    cd "$repo_dir"
-    if [[ ! -f build/release/CMakeCache.txt ]]; then
-      echo "== configuring the release build"
-      cmake --preset release >/dev/null
-    fi
-    # Only the tool: incremental, and a no-op when nothing changed.
-    cmake --build --preset release --target DRUXted druxcheck >/dev/null
-  )
-  druxted="$repo_dir/build/release/DRUXted"
+  [[ -f "$bin/CMakeCache.txt" ]] || echo "== configuring the release build"
+  # Only the tool and the check.
+  bench_build DRUXted druxcheck
+  druxted="$bin/DRUXted"
 fi
 druxted=$(cd "$(dirname "$druxted")" && pwd)/$(basename "$druxted")
 [[ -x "$druxted" ]] || { echo "run.sh: no DRUXted at $druxted" >&2; exit 2; }
 druxcheck="$(dirname "$druxted")/druxcheck"
 [[ -x "$druxcheck" ]] || { echo "run.sh: no druxcheck beside $druxted" >&2; exit 2; }
 
-mkdir -p "$scratch"
-scratch=$(cd "$scratch" && pwd)
+bench_make_scratch
 results="$scratch/results.tsv"
 printf 'n\tmode\tround\twall_s\tuser_s\tsys_s\tmax_rss_kib\tstatus\n' >"$results"
 syscalls="$scratch/syscalls.tsv"
@@ -120,9 +93,8 @@ printf 'n\tmode\tcalls\tper_unit\n' >"$syscalls"
 # ------------------------------------------------------------------ the machine
 
 fs_type=$(df -T "$scratch" 2>/dev/null | awk 'NR == 2 {print $2}')
-cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
 mem_total=$(free -h 2>/dev/null | awk '/^Mem:/ {print $2}' || echo unknown)
-echo "== machine: $(nproc) cores, $cpu_model, $mem_total memory; scratch $scratch ($fs_type)"
+echo "== machine: $cores cores, $cpu_model, $mem_total memory; scratch $scratch ($fs_type)"
 echo "== sizes: $sizes; rounds: $rounds; seed: $seed"
 # The rounds measure a copy: a rebuild of the tree during the run cannot
 # change what is measured half-way.
@@ -132,28 +104,6 @@ druxted="$scratch/DRUXted"
 cp "$druxcheck" "$scratch/druxcheck"
 echo "== druxcheck: $druxcheck (measured as a copy, sha256 $(sha256sum "$druxcheck" | cut -c1-12))"
 druxcheck="$scratch/druxcheck"
-
-# ------------------------------------------------------------------ collections
-
-generator_stamp() { { sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; }; }
-
-# Makes (or reuses) the collection of N tunes; prints its folder.
-collection_for() {
-  local n=$1
-  local dir="$scratch/collections/n$n-seed$seed"
-  local stamp
-  stamp=$(generator_stamp)
-  if [[ -f "$dir.stamp" && "$(cat "$dir.stamp")" == "$stamp" && -d "$dir/players" ]]; then
-    echo "$dir"
-    return
-  fi
-  rm -rf "$dir" "$dir.stamp"
-  mkdir -p "$(dirname "$dir")"
-  echo "== generating $n tunes in $dir" >&2
-  python3 "$bench_dir/make_collection.py" "$n" "$dir" --seed "$seed" >&2
-  echo "$stamp" >"$dir.stamp"
-  echo "$dir"
-}
 
 # ------------------------------------------------------------------ measuring
 
@@ -231,7 +181,8 @@ run_round() {
 }
 
 for n in $sizes; do
-  dir=$(collection_for "$n")
+  bench_collection "$n"
+  dir=$collection
   pages=$(find "$dir/html" -maxdepth 1 -name '*.html' | wc -l)
   echo "== N=$n: $pages pages; warm-up, then $rounds rounds"
   (

@@ -20,51 +20,25 @@
 # exit status is 0 when every command ran; a missed target is reported, not
 # failed.
 set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bench_dir="$repo_dir/bench"
-
-quick=0
 tunes=1000
 rounds=3
-scratch="${DRUX_BENCH_DIR:-/tmp/druxted-bench}"
-seed=1
-
-usage() { sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
-
-while (( $# > 0 )); do
-  case "$1" in
-    --quick) quick=1 ;;
-    --tunes) tunes="$2"; shift ;;
-    --rounds) rounds="$2"; shift ;;
-    --scratch) scratch="$2"; shift ;;
-    --seed) seed="$2"; shift ;;
-    -h|--help) usage; exit 0 ;;
-    *) echo "sound.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
-  esac
-  shift
-done
+bench_values[--tunes]=tunes
+bench_parse_options "$@"
 time_words=()
 if (( quick )); then
   tunes=50
   rounds=1
   time_words=(-t 0:10)
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-sound-quick.XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
+  bench_throwaway_scratch sound
 fi
 
-gnu_time=/usr/bin/time
-[[ -x "$gnu_time" ]] || { echo "sound.sh: GNU time is needed at /usr/bin/time (Debian: apt-get install time)" >&2; exit 2; }
-
-(
-  cd "$repo_dir"
-  [[ -f build/release/CMakeCache.txt ]] || cmake --preset release >/dev/null
-  cmake --build --preset release --target DRUXted druxplay sound_speed test_tunes >/dev/null
-)
-bin="$repo_dir/build/release"
+bench_need_gnu_time
+bench_build DRUXted druxplay sound_speed test_tunes
 [[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2, libsndfile and libsoxr are needed)" >&2; exit 2; }
-mkdir -p "$scratch"
-scratch=$(cd "$scratch" && pwd)
+bench_make_scratch
 
 # The music in the FLAC files below a folder (from their stream
 # information) per second of the CPU time given (user, system): the whole
@@ -82,16 +56,11 @@ cpu = float(sys.argv[2]) + float(sys.argv[3])
 print(f"{seconds / cpu:.0f}" if cpu > 0 else "?")
 PY
 }
-cores=$(nproc)
-cpu_model=$(grep -m1 '^model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || echo unknown)
 echo "== machine: $cores cores, $cpu_model; scratch $scratch"
 
 echo
 echo "== the example collection's tunes, one thread (target: 500 x real time per core)"
-rm -rf "$scratch/examples"
-cp -a "$repo_dir/examples/collection/." "$scratch/examples/"
-(cd "$scratch/examples" && "$bin/DRUXted" players >/dev/null)
-mapfile -t example_files < <(find "$scratch/examples/DRUX-ted" -name '*.ted' | sort)
+bench_example_files
 "$bin/bench/sound_speed" --rounds "$rounds" "${example_files[@]}" | tee "$scratch/examples.txt"
 per_core=$(awk '/^median/ {print $7}' "$scratch/examples.txt")
 if (( per_core >= 500 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
@@ -133,14 +102,7 @@ mapfile -t test_files < <(find "$scratch/test-tunes/DRUX-ted" -name '*.ted' | so
 
 echo
 echo "== druxplay ${time_words[*]} -o DIR/ over $tunes tunes, all $cores cores"
-collection="$scratch/collections/n$tunes-seed$seed"
-stamp=$({ sha256sum "$bench_dir/make_collection.py" | cut -d' ' -f1; echo "seed $seed"; })
-if ! [[ -f "$collection.stamp" && "$(cat "$collection.stamp")" == "$stamp" && -d "$collection/players" ]]; then
-  rm -rf "$collection" "$collection.stamp"
-  mkdir -p "$(dirname "$collection")"
-  python3 "$bench_dir/make_collection.py" "$tunes" "$collection" --seed "$seed" >/dev/null
-  echo "$stamp" >"$collection.stamp"
-fi
+bench_collection "$tunes"
 (cd "$collection" && rm -rf DRUX-ted DRUX-info && "$bin/DRUXted" players >/dev/null)
 echo "   $(find "$collection/DRUX-ted" -name '*.ted' | wc -l) TED music files"
 for (( r = 1; r <= rounds; r++ )); do

@@ -5,19 +5,12 @@
 ; every 350 interrupts: the tune loops after 7 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        sta $ff3f
-        lda #<irq
-        sta $fffe
-        lda #>irq
-        sta $ffff
-        lda #200
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
+init    +stand_alone
+        +set_word cpu_irq_vector, irq
+        +raster_irq 200
         jsr melody_start
         cli
 main    lda flag
@@ -28,8 +21,7 @@ main    lda flag
 irq     pha
         txa
         pha
-        lda #irq_source_raster
-        sta irq_flags
+        +acknowledge irq_source_raster
         jsr step
         pla
         tax

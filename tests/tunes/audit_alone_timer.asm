@@ -6,17 +6,11 @@
 ; 600 steps: the tune loops after 6.0 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        sta $ff3f
-        lda #irq_source_timer1
-        sta irq_enable
-        lda #<8867
-        sta timer1_lo
-        lda #>8867
-        sta timer1_hi
+init    +stand_alone
+        +timer1_irq 8867
         jsr melody_start
 main    lda irq_flags
         and #irq_source_timer1

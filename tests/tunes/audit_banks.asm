@@ -9,9 +9,7 @@
 ; ROM's bytes, not the notes.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta which
         lda #$18
@@ -37,9 +35,9 @@ play    dec delay
         lda #0
         jsr $0494
         jmp write
-own     sta $ff3f
+own     sta ram_on
         lda notes,y
-        sta $ff3e
+        sta rom_on
         jmp write
 kernal  lda #<notes
         sta $3b

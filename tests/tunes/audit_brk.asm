@@ -12,8 +12,8 @@
 ; - subtune 3: init runs into BRK before it has hooked the interrupt.
 ; InitAddress 100D, no play address, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
 init    sei
         sta which
@@ -23,16 +23,10 @@ init    sei
         !byte 0
 +       cmp #1
         bne +
-        sta $ff3f
-        lda #<own_irq
-        sta $fffe
-        lda #>own_irq
-        sta $ffff
+        sta ram_on
+        +set_word cpu_irq_vector, own_irq
 +       +set_irq_vector irq
-        lda #$40
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
+        +raster_irq $40
         jsr melody_start
         cli
         lda which
@@ -53,13 +47,8 @@ init    sei
         !byte 0
 -       jmp -
 
-own_irq pha
-        txa
-        pha
-        tya
-        pha
-irq     lda #irq_source_raster
-        sta irq_flags
+own_irq +save_registers
+irq     +acknowledge irq_source_raster
         jsr step
         lda which
         bne +
@@ -71,13 +60,8 @@ irq     lda #irq_source_raster
 +       lda which
         cmp #1
         beq +
-        jmp $fcbe
-+       pla                     ; the ROM is off: the tune's own exit
-        tay
-        pla
-        tax
-        pla
-        rti
+        jmp kernal_irq_exit
++       +return_from_irq        ; the ROM is off: the tune's own exit
 
 step    +melody_loop loop_left, 300
 

@@ -6,18 +6,14 @@
 ; counts the clock at $A3-$A5.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
+init    +hook_irq irq
         lda irq_enable
         ora #irq_source_timer1
         sta irq_enable
-        lda #<8867
-        sta timer1_lo
-        lda #>8867
-        sta timer1_hi
+        +start_timer1 8867
         jsr melody_start
         cli
         rts

@@ -6,25 +6,20 @@
 ; starts again every 250 frames (5 seconds): it loops after 8 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    jsr melody_start
-        lda $a5
-main    cmp $a5
+        lda clock_low
+main    cmp clock_low
         beq main
-        lda $a5
+        lda clock_low
         pha
         jsr step
         pla
         jmp main
 
-step    lda intro_left
-        beq loop
-        dec intro_left
-        sta voice1_lo           ; the sweep
-        rts
-loop    +melody_loop loop_left, 250
+step    +intro_sweep intro_left, 1
+        +melody_loop loop_left, 250
 
 intro_left !byte 150
 loop_left  !word 250

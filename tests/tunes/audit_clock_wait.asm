@@ -6,11 +6,10 @@
 ; waits. It loops after 2 + 6 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
+init    +hook_irq irq
         lda #0
         sta sound
         cli
@@ -18,7 +17,7 @@ init    sei
 
 irq     lda started
         bne play
-        lda $a5
+        lda clock_low
         cmp #$26 + 100
         bcc +
         inc started

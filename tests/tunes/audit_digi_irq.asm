@@ -6,22 +6,15 @@
 ; interrupts come eleven times as often as snapshots are taken.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #irq_source_timer1
-        sta irq_enable
-        lda #<221
-        sta timer1_lo
-        lda #>221
-        sta timer1_hi
+init    +hook_irq irq
+        +timer1_irq 221
         cli
         rts
 
-irq     lda #irq_source_timer1
-        sta irq_flags
+irq     +acknowledge irq_source_timer1
         ldx pos
         lda levels,x
         ora #$b0                ; D/A mode, both voices on
@@ -50,7 +43,7 @@ irq     lda #irq_source_timer1
         sta step
         sta pos
         sta base
-+       jmp $fcbe
++       jmp kernal_irq_exit
 
 pos     !byte 0
 base    !byte 0

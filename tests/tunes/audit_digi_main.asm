@@ -7,15 +7,11 @@
 ; 6.5 seconds.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    sei
         sta which
-again   lda #<24000
-        sta left
-        lda #>24000
-        sta left+1
+again   +set_word left, 24000
         ldx #0
 level   lda levels,x            ; 120 cycles a level
         ora #$b0
@@ -28,33 +24,20 @@ level   lda levels,x            ; 120 cycles a level
 -       dey
         bne -
         nop
-        lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
+        +count_down left
         bne level
         lda #0
         sta sound
         lda which
         beq *
-        lda #<24000             ; the rest, as long as the sample
-        sta left
-        lda #>24000
-        sta left+1
+        +set_word left, 24000   ; the rest, as long as the sample
 rest    ldy #19
 -       dey
         bne -
         nop
         nop
         nop
-        lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
+        +count_down left
         bne rest
         jmp again
 

@@ -6,9 +6,7 @@
 ; list of 10: the tune loops after 250 calls, 5.0 seconds.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    lda #0
         sta chunk

@@ -4,25 +4,15 @@
 ; interrupts, an odd number: it loops after 2401 * 2216 cycles, 6.0 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #irq_source_timer1
-        sta irq_enable
-        lda #<2216
-        sta timer1_lo
-        lda #>2216
-        sta timer1_hi
-        jsr melody_start
-        cli
+init    +melody_on_timer1 irq, 2216
         rts
 
-irq     lda #irq_source_timer1
-        sta irq_flags
+irq     +acknowledge irq_source_timer1
         jsr step
-        jmp $fcbe
+        jmp kernal_irq_exit
 
 step    +melody_loop loop_left, 2401
 

@@ -10,9 +10,7 @@
 ; InitAddress 100D, PlayAddress 1010, SubTunes 4, KeyPress1 1, KeyPress2 2,
 ; KeyPress3 3, KeyPress4 Space.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    cmp #3
         bne any
@@ -23,17 +21,13 @@ init    cmp #3
         ldx #1
         jmp chosen
 
-any     lda #$00                ; every group
-        sta $fd30
--       sta $ff08
-        lda $ff08
+any     +select_key_groups $00  ; every group
+-       +read_keys
         cmp #$ff
         beq -
         ldx #0
-        lda #$7f                ; group 7
-        sta $fd30
-        sta $ff08
-        lda $ff08
+        +select_key_groups $7f  ; group 7
+        +read_keys
         lsr                     ; bit 0: the key 1
         bcc chosen
         inx
@@ -42,10 +36,8 @@ any     lda #$00                ; every group
         lsr                     ; bit 3: the key 2
         bcc chosen
         inx
-        lda #$fd                ; group 1
-        sta $fd30
-        sta $ff08
-        lda $ff08
+        +select_key_groups $fd  ; group 1
+        +read_keys
         lsr                     ; bit 0: the key 3
         bcc chosen
         jmp any                 ; another key
@@ -62,26 +54,16 @@ chosen  lda lengths_lo,x
 
 play    lda waiting
         beq +
-        lda $c6
+        lda key_held
         cmp #60                 ; Space
         bne ++
         lda #0
         sta waiting
         jmp melody_start
-+       lda left
++       +count_down left
         bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
-        bne +
-        lda length
-        sta left
-        lda length+1
-        sta left+1
-        lda #0
-        sta melody_note
-        sta melody_delay
+        +copy_word length, left
+        +restart_melody
 ++      rts
 +       jmp melody_step
 

@@ -4,21 +4,13 @@
 ; its calls in 24 bits, so that only its sound repeats.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        inc ticks
-        bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
-+       lda intro_left
+play    +count_call_24_if counting, ticks
+        lda intro_left
         ora intro_left+1
         beq loop
         lda intro_left          ; a new note every 4 calls, from a sequence
@@ -36,10 +28,7 @@ play    lda counting
         lda seed_high
         and #3
         sta voice1_hi_bits
-        lda voice1_hi
-        and #$fc
-        ora voice1_hi_bits
-        sta voice1_hi
+        +set_high_bits_from voice1_hi, voice1_hi_bits
 ++      lda intro_left
         bne +
         dec intro_left+1

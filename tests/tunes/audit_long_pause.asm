@@ -5,9 +5,7 @@
 ; sound repeats. Subtune 3 pauses with the volume up and both voices off.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta which
         jmp melody_start
@@ -15,11 +13,7 @@ init    sta which
 play    lda which
         cmp #1
         bne +
-        inc ticks
-        bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
+        +count_call_24 ticks
 +       +count_call pos
         +at_least pos, 1751
         bcc +

@@ -9,9 +9,7 @@
 ; the counter.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 6.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    tax
         lda lengths_lo,x
@@ -24,33 +22,14 @@ init    tax
         sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        inc ticks
+play    +count_call_24_if counting, ticks
+        +count_down left
         bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
-+       lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
-        bne +
-        lda length
-        sta left
-        lda length+1
-        sta left+1
-        lda #0
-        sta melody_note
-        sta melody_delay
+        +copy_word length, left
+        +restart_melody
         sta step
         sta step+1
-        lda voice1_hi
-        and #$fc
-        ora #$02                ; as melody_start left them
-        sta voice1_hi
+        +set_high_bits voice1_hi, 2 ; as melody_start left them
         rts
 +       inc step                ; a slow sweep of the note's high bits, with a
         bne +                   ; period of its own (1024 calls) that no loop
@@ -60,10 +39,7 @@ play    lda counting
         adc #2
         and #3
         sta high_bits
-        lda voice1_hi
-        and #$fc
-        ora high_bits
-        sta voice1_hi
+        +set_high_bits_from voice1_hi, high_bits
 +       jmp melody_step
 
 lengths_lo !byte <50, <49, <100, <22350, <25, <44800

@@ -5,9 +5,7 @@
 ; repeats only after 600 calls; the sound repeats every 6 seconds.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 

@@ -6,8 +6,8 @@
 ; raster interrupt instead, which init turns on with its own line (100).
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
         rts
         nop
         nop
@@ -17,23 +17,15 @@ init    sei
         +set_irq_vector irq
         cpx #1
         beq +
-        lda #irq_source_timer1
-        sta irq_enable
-        lda #<8867
-        sta timer1_lo
-        lda #>8867
-        sta timer1_hi
+        +timer1_irq 8867
         jmp melody_start
-+       lda #100
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
++       +raster_irq 100
         jmp melody_start
 
 irq     lda irq_flags
         sta irq_flags
         jsr step
-        jmp $fcbe
+        jmp kernal_irq_exit
 
 step    +melody_loop loop_left, 600
 

@@ -7,26 +7,18 @@
 ; (the whole machine repeats only after two passes).
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #10
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
-        jsr melody_start
-        cli
+init    +melody_on_raster irq, 10
         rts
 
-irq     lda #irq_source_raster
-        sta irq_flags
+irq     +acknowledge irq_source_raster
         lda irq_enable
         eor #$01                ; line 10 <-> line 266
         sta irq_enable
         jsr step
-        jmp $fcbe
+        jmp kernal_irq_exit
 
 step    +melody_loop loop_left, 601
 

@@ -7,22 +7,15 @@
 ; the two apart by $FF09 and acknowledges each.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #0
-        sta raster_compare
-        lda #irq_source_raster | $10
-        sta irq_enable
+init    +hook_irq irq
+        +raster_irq 0, irq_source_raster | irq_source_timer2
         jsr melody_start
         lda #$38                ; both voices on, volume 8
         sta sound
-        lda voice2_hi
-        and #$fc
-        ora #$01
-        sta voice2_hi
+        +set_high_bits voice2_hi, 1
         cli
         rts
 
@@ -30,14 +23,10 @@ irq     lda irq_flags
         and #irq_source_raster
         beq timer
         sta irq_flags
-        lda #<8892
-        sta $ff02
-        lda #>8892
-        sta $ff03
+        +set_word timer2_lo, 8892       ; starts timer 2
         jsr step
-        jmp $fcbe
-timer   lda #$10
-        sta irq_flags
+        jmp kernal_irq_exit
+timer   +acknowledge irq_source_timer2
         lda loop_left           ; the bass follows voice 1's place in the song
         lsr
         lsr
@@ -46,7 +35,7 @@ timer   lda #$10
         tax
         lda bass,x
         sta voice2_lo
-        jmp $fcbe
+        jmp kernal_irq_exit
 
 step    +melody_loop loop_left, 350
 

@@ -7,9 +7,8 @@
 ; interrupt plays the same melody: it loops at 7 + 6 seconds.
 ; InitAddress 100D, PlayAddress 1010 (subtune 1); InitAddress 1013 (2).
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
+!source "irq.inc"
++entry_points init, play
         jmp init_own
 
 init    ldx #<1132
@@ -35,12 +34,7 @@ depack  stx left
         sta $2100,y
         iny
         bne -
-        lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
+        +count_down left
         bne --
         rts
 

@@ -8,11 +8,11 @@
 ; handler (JMP $CE0E).
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-timer_of  !byte $02, $04        ; the timer's low byte, from $FF00
-source_of !byte $10, $40        ; its interrupt
+timer_of  !byte timer2_lo - timer1_lo, timer3_lo - timer1_lo
+source_of !byte irq_source_timer2, irq_source_timer3
 
 init    sei
         tax
@@ -28,9 +28,9 @@ init    sei
 start   ldx which
         ldy timer_of,x
         lda #<17000
-        sta $ff00,y
+        sta timer1_lo,y
         lda #>17000
-        sta $ff01,y
+        sta timer1_hi,y
         rts
 
 irq     jsr start
@@ -40,12 +40,7 @@ irq     jsr start
         jsr step
         lda which
         bne +
-        pla
-        tay
-        pla
-        tax
-        pla
-        rti
+        +return_from_irq
 +       jmp system_irq
 
 step    +melody_loop loop_left, 300

@@ -4,32 +4,19 @@
 ; then a loop of 300 (6 seconds): it loops after 7 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #$40
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
-        jsr melody_start
-        cli
+init    +melody_on_raster irq, $40
         brk
         !byte 0
 
-irq     lda #irq_source_raster
-        sta irq_flags
+irq     +acknowledge irq_source_raster
         jsr step
         jmp system_irq
 
-step    lda intro_left
-        beq loop
-        dec intro_left
-        asl
-        sta voice1_lo           ; the sweep
-        rts
-loop    +melody_loop loop_left, 300
+step    +intro_sweep intro_left, 2
+        +melody_loop loop_left, 300
 
 intro_left !byte 50
 loop_left  !word 300

@@ -2,9 +2,7 @@
 ; calls: the volume reaches 0 at call 450 (9 seconds); the counter goes on.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 

@@ -3,9 +3,7 @@
 ; the machine never repeats. Falls silent at call 700: 14 seconds once per
 ; frame, 7 twice per frame. InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jsr melody_start
         lda #0

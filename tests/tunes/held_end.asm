@@ -3,23 +3,12 @@
 ; machine never repeats: the song ends at 8 seconds on a held note.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 
-play    inc clock
-        bne +
-        inc clock+1
-        bne +
-        inc clock+2
-+       lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
+play    +count_call_24 clock
+        +count_down left
         bne +
         lda #1                  ; the note stays
         sta left

@@ -1,9 +1,7 @@
 ; Init sets a tone and play never changes it: one held tone from the start.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jsr melody_start
         lda #$40

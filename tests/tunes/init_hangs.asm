@@ -1,8 +1,6 @@
 ; Init never returns. InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jsr melody_start
 -       jmp -

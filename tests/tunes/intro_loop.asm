@@ -4,26 +4,14 @@
 ; in 24 bits, so that only its sound repeats.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta counting
         jmp melody_start
 
-play    lda counting
-        beq +
-        inc ticks
-        bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
-+       lda intro_left
-        beq loop
-        dec intro_left
-        sta voice1_lo           ; the sweep
-        rts
-loop    +melody_loop loop_left, 300
+play    +count_call_24_if counting, ticks
+        +intro_sweep intro_left, 1
+        +melody_loop loop_left, 300
 
 counting   !byte 0
 ticks      !byte 0, 0, 0

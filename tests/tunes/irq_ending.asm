@@ -2,21 +2,13 @@
 ; seconds), then the volume at 0, the counter going on.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #$80
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
-        jsr melody_start
-        cli
+init    +melody_on_raster irq, $80
         rts
 
-irq     lda #irq_source_raster
-        sta irq_flags
+irq     +acknowledge irq_source_raster
         +count_call calls
         +at_least calls, 301
         bcs +

@@ -1,10 +1,9 @@
 ; The tenth raster interrupt never returns. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
+init    +hook_irq irq
         jsr melody_start
         cli
         rts                     ; the system's raster interrupt calls irq

@@ -5,16 +5,13 @@
 ; every 300 interrupts: it loops after 6 seconds.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
 init    sei
         sta subtune
         +set_irq_vector irq
-        lda #$40
-        sta raster_compare
-        lda #irq_source_raster
-        sta irq_enable
+        +raster_irq $40
         jsr melody_start
         cli
         rts
@@ -22,9 +19,8 @@ init    sei
 irq     jsr step
         lda subtune
         bne +
-        lda #irq_source_raster
-        sta irq_flags
-        jmp $fcbe
+        +acknowledge irq_source_raster
+        jmp kernal_irq_exit
 +       jmp system_irq
 
 step    +melody_loop loop_left, 300

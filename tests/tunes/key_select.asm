@@ -5,11 +5,9 @@
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2, KeyDelay 10,
 ; KeyPress1 1, KeyPress2 2.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
-init    lda $c6
+init    lda key_held
         cmp #$40
         beq init
         cmp #56                 ; the key 1
@@ -22,22 +20,7 @@ init    lda $c6
         sta left+1
 +       jmp melody_start
 
-play    lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
-        bne +
-        lda length
-        sta left
-        lda length+1
-        sta left+1
-        lda #0
-        sta melody_note
-        sta melody_delay
-        rts
-+       jmp melody_step
+play    +melody_loop_of left, length
 
 length  !word 200
 left    !word 200

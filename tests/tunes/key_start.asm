@@ -3,14 +3,10 @@
 ; calls. With a key delay of 2 seconds the tune loops after 2 + 6 seconds.
 ; InitAddress 100D, PlayAddress 1010, KeyDelay 20, KeyPress1 Space.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
-init    lda #$7f                ; group 7
-        sta $fd30
--       sta $ff08
-        lda $ff08
+init    +select_key_groups $7f  ; group 7
+-       +read_keys
         and #$10
         bne -
         jmp melody_start

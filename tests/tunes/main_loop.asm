@@ -3,28 +3,21 @@
 ; of 100 frames (2 seconds), then a loop of 300 frames (6 seconds): it loops
 ; after 8 seconds. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
-init    sei
-        sta $ff3f               ; the RAM over the whole upper half
+init    +stand_alone
         jsr melody_start
-main    lda $ff1d
+main    lda raster_line
         cmp #128
         beq main                ; still on the line of the last step
--       lda $ff1d
+-       lda raster_line
         cmp #128
         bne -
         jsr step
         jmp main
 
-step    lda intro_left
-        beq loop
-        dec intro_left
-        asl
-        sta voice1_lo           ; the sweep
-        rts
-loop    +melody_loop loop_left, 300
+step    +intro_sweep intro_left, 2
+        +melody_loop loop_left, 300
 
 intro_left !byte 100
 loop_left  !word 300

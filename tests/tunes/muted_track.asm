@@ -5,20 +5,13 @@
 ; (at 12 seconds), while the sound repeats from the first pass on.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 
 play    +count_call muted
-        lda intro_left
-        beq loop
-        dec intro_left
-        asl
-        sta voice1_lo           ; the sweep
-        rts
-loop    lda loop_left
+        +intro_sweep intro_left, 2
+        lda loop_left
         cmp #1
         bne +
         lda #0                  ; the pass ends: the muted track starts again

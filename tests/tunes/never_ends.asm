@@ -2,9 +2,7 @@
 ; after 65,535 calls (nearly 22 minutes): no end within 15 minutes.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 

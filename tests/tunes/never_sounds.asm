@@ -1,9 +1,7 @@
 ; Sets the volume with both voices off and changes frequencies only.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    lda #$0f                ; volume 15, no voice on
         sta sound

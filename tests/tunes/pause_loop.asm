@@ -3,18 +3,12 @@
 ; seconds. It counts its calls in 24 bits, so that only its sound repeats.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 
-play    inc ticks
-        bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
-+       lda loop_left+1         ; 456 calls left down to 256: the melody
+play    +count_call_24 ticks
+        lda loop_left+1         ; 456 calls left down to 256: the melody
         bne playing
         lda #0                  ; the pause: volume 0
         sta sound

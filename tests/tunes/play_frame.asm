@@ -2,9 +2,7 @@
 ; routine and play uses an undocumented opcode, which are notes, no problems.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jsr $ff4f               ; returns at once: no ROM routine is there
         jmp melody_start

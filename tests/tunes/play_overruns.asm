@@ -2,9 +2,7 @@
 ; frame's 17,784, once. Subtune 2: the fifth and the sixth do, twice in a row.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta subtune
         jmp melody_start

@@ -1,9 +1,7 @@
 ; Three subtunes, each starting its melody on a note of its own.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    pha
         jsr melody_start

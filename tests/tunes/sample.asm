@@ -2,9 +2,7 @@
 ; 32 levels per call for 300 calls (6 seconds), then one level that stays.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    rts
 

@@ -3,8 +3,7 @@
 ; returns. The render shows each step where its write was made.
 ; InitAddress 100D, PlayAddress 0.
 !source "ted.inc"
-+basic_header
-        jmp init
++entry_points init
 
 init    lda #$b8                ; D/A mode, voices 1 and 2 on, volume 8
         sta sound

@@ -3,9 +3,7 @@
 ; the level heard is twice the volume's. The table goes round for ever.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    lda #0
         sta next

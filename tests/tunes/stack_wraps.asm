@@ -2,9 +2,7 @@
 ; it keeps its return address aside meanwhile, and the tune plays well.
 ; InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    pla
         sta return

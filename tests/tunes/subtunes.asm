@@ -3,9 +3,7 @@
 ; after 350 (7 seconds), subtune 3 never and loops at call 301 (6 seconds).
 ; InitAddress 100D, PlayAddress 1010, SubTunes 3.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    tax
         lda lengths_lo,x
@@ -17,12 +15,7 @@ init    tax
 play    lda left
         ora left+1
         beq loop                ; subtune 3: no end
-        lda left
-        bne +
-        dec left+1
-+       dec left
-        lda left
-        ora left+1
+        +count_down left
         bne loop
         lda #0
         sta sound

@@ -4,23 +4,13 @@
 ; again every 600 interrupts: the tune loops after 600 * 8867 cycles, 6.0
 ; seconds. InitAddress 100D, no play address.
 !source "ted.inc"
-+basic_header
-        jmp init
+!source "irq.inc"
++entry_points init
 
-init    sei
-        +set_irq_vector irq
-        lda #irq_source_timer1  ; timer 1 alone
-        sta irq_enable
-        lda #<8867
-        sta timer1_lo
-        lda #>8867
-        sta timer1_hi
-        jsr melody_start
-        cli
+init    +melody_on_timer1 irq, 8867 ; timer 1 alone
         rts
 
-irq     lda #irq_source_timer1
-        sta irq_flags
+irq     +acknowledge irq_source_timer1
         jsr step
         jmp system_irq
 

@@ -6,9 +6,7 @@
 ; calls in 24 bits, so that only its sound repeats.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    sta counting
         jsr melody_start
@@ -18,14 +16,8 @@ init    sta counting
         sta pos+1
         rts
 
-play    lda counting
-        beq +
-        inc ticks
-        bne +
-        inc ticks+1
-        bne +
-        inc ticks+2
-+       ldx section
+play    +count_call_24_if counting, ticks
+        ldx section
         lda kinds,x
         beq phrase
         cmp #1

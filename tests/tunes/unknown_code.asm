@@ -1,8 +1,6 @@
 ; The tenth play call jumps where nothing was loaded. InitAddress 100D, PlayAddress 1010.
 !source "ted.inc"
-+basic_header
-        jmp init
-        jmp play
++entry_points init, play
 
 init    jmp melody_start
 
