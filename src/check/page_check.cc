@@ -7,7 +7,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -108,7 +107,7 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
     std::string why;
   };
   std::vector<skipped_page> skipped;  // few
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, max_page_threads);
+  unsigned threads = core_count(max_page_threads);
   if (count < 64) threads = 1;
   std::vector<page_buffers> buffers(threads);
   auto share = [&](unsigned t) {

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_support.h"
@@ -283,17 +282,12 @@ int usage_error(const char* format, const char* word) {
   return exit_status(program, tedinfo_status::failed);
 }
 
-int default_jobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, max_jobs));
-}
-
 // The whole run: the words, then the files.
 int check_command_line(int argc, char** argv) {
   std::vector<const char*> words;
   bool play = false;
   play_mode mode;
-  int jobs = default_jobs();
+  int jobs = static_cast<int>(core_count(max_jobs));
   option_reader reader{.argc = argc, .argv = argv, .rules = known_options};
   for (option_word word = next_option(reader); word.kind != option_word::done; word = next_option(reader)) {
     if (word.kind == option_word::error) return usage_error("tedinfo: %s\n", word.value.c_str());

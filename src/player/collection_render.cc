@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <set>
-#include <thread>
 
 #include "io/output_file.h"
 #include "io/run_signals.h"
@@ -78,11 +77,6 @@ void render_worker(collection_run& run) {
   }
 }
 
-unsigned default_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min<unsigned>(cores, max_render_threads);
-}
-
 }  // namespace
 
 druxplay_status render_collection(const player_settings& settings, const std::vector<collection_file>& files,
@@ -121,7 +115,7 @@ druxplay_status render_collection(const player_settings& settings, const std::ve
   }
   if (!run.jobs.empty()) make_directories(folder);
   show_progress(run);
-  const unsigned wanted = settings.jobs != 0 ? static_cast<unsigned>(settings.jobs) : default_threads();
+  const unsigned wanted = settings.jobs != 0 ? static_cast<unsigned>(settings.jobs) : core_count(max_render_threads);
   const auto threads = static_cast<unsigned>(std::min<std::size_t>(run.jobs.size(), wanted));
   worker_pool pool;
   if (start_workers(pool, threads, [&run](unsigned) { render_worker(run); }) == 0 && !run.jobs.empty()) {

@@ -1,5 +1,6 @@
 #include "threads/worker_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -39,4 +40,9 @@ std::exception_ptr join_workers(worker_pool& pool) {
     if (pool.failures[t]) return pool.failures[t];
   }
   return nullptr;
+}
+
+unsigned core_count(unsigned most) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, most);
 }

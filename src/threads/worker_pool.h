@@ -30,6 +30,10 @@ struct worker_pool {
 unsigned start_workers(worker_pool& pool, unsigned count, const std::function<void(unsigned slot)>& job,
                        unsigned first_slot = 0);
 
+// The machine's cores, at least 1 (where the count is unknown) and at most
+// `most`: the number of threads a run uses unless it is told otherwise.
+unsigned core_count(unsigned most);
+
 // Waits for every thread started; the first exception (by slot) that left a
 // job, or none.
 std::exception_ptr join_workers(worker_pool& pool);
