@@ -11,7 +11,7 @@
 #include <string>
 
 #include "check/collection_check.h"
-#include "cli/cli_support.h"
+#include "tool/command_line.h"
 
 #ifndef DRUXTED_VERSION
 #error "DRUXTED_VERSION must give the project's version"

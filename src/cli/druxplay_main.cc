@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_support.h"
 #include "io/run_signals.h"
 #include "player/collection_render.h"
 #include "player/device_play.h"
@@ -26,6 +25,7 @@
 #include "sound/audio_file.h"
 #include "ted/ted_format.h"
 #include "text/text_ops.h"
+#include "tool/command_line.h"
 
 #ifndef DRUXTED_VERSION
 #define DRUXTED_VERSION "unknown"

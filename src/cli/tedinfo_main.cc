@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_support.h"
 #include "io/file_input.h"
 #include "patch/play_suggestions.h"
 #include "patch/times_patch.h"
 #include "ted/ted_reader.h"
 #include "threads/worker_pool.h"
+#include "tool/command_line.h"
 
 #ifndef DRUXTED_VERSION
 #define DRUXTED_VERSION "unknown"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_support.h"
 #include "player/tune_setup.h"
+#include "tool/command_line.h"
 
 // The most threads a collection renders on.
 constexpr int max_render_threads = 1024;

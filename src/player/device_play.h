@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "cli/cli_support.h"
 #include "player/tune_setup.h"
+#include "tool/command_line.h"
 
 // Plays the file at `tune_path` from the subtune that `settings` names,
 // until its time is up or q; failed, with the message reported, when it

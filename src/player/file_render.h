@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_support.h"
 #include "player/tune_setup.h"
 #include "sound/tune_render.h"
+#include "tool/command_line.h"
 
 // Renders subtune `subtune` of the loaded file with `settings` into `path`,
 // in libsndfile's `format`, with `render` and `block` as working storage;

@@ -4,7 +4,8 @@
 // druxplay's help and version, its only output there that is not for a
 // terminal), so that output that could not be written never passes for a
 // clean run; the reading of GNU-style options, and FILE words that name
-// folders.
+// folders. The entry points in src/cli/ and druxplay's runs in src/player/
+// both build on it; it builds on neither.
 #pragma once
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // tedinfo and druxcheck with standard output on a full disk: every path,
 // the help and the version included, says so on standard error and ends
 // with status 2.
-#include "cli/cli_support.h"
+#include "tool/command_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "cli/cli_support.h"
+#include "tool/command_line.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
