@@ -71,14 +71,6 @@ driver_event add_fault(subtune_driver& d) {
   return end_run(d);
 }
 
-// Init is over, one way or another: a wrap of the stack during it is a
-// problem, reported before whatever ended it.
-void end_init(subtune_driver& d) {
-  ted_machine& m = *d.machine;
-  if (m.stack_wrapped) add_problem(d, play_problem_kind::stack_wraps, d.tune.init_address, m.cpu.cycles);
-  m.stack_wrapped = false;
-}
-
 // Code in the ROM (while it is selected) or the I/O area is not the tune's.
 bool tune_code(const ted_machine& m, std::uint16_t address) {
   if (address >= 0xFD00 && address < 0xFF40) return false;
@@ -92,31 +84,6 @@ bool interrupt_into_tune(const ted_machine& m) {
   return tune_code(m, handler);
 }
 
-void note_snapshot(subtune_driver& d, snapshot_kind kind) {
-  d.last_snapshot = d.machine->cpu.cycles;
-  d.last_kind = kind;
-  if (kind == snapshot_kind::interrupt || kind == snapshot_kind::write) d.paced_since_slot = true;
-}
-
-driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
-  note_snapshot(d, kind);
-  return driver_event::snapshot;
-}
-
-// A frame slot has come: a snapshot is due when none was taken at the
-// tune's own pace since the slot before. (The slot's own snapshot, which a
-// running program gives a few cycles after the slot, does not count.)
-bool frame_slot_due(subtune_driver& d) {
-  const bool quiet = !d.paced_since_slot;
-  d.paced_since_slot = false;
-  d.next_slot += d.period;
-  return quiet;
-}
-
-bool snapshot_gap_passed(const subtune_driver& d) {
-  return d.last_snapshot == never || d.machine->cpu.cycles - d.last_snapshot >= min_snapshot_gap;
-}
-
 // Right after an IRQ into the tune's code was taken: whether one of the
 // sources that set the tune's pace asked for it.
 bool interrupt_at_pace(const ted_machine& m) {
@@ -124,10 +91,67 @@ bool interrupt_at_pace(const ted_machine& m) {
   return pending == 0 || (pending & pace_sources(m)) != 0;
 }
 
+// ---- The key press.
+
+void start_key_schedule(key_schedule& k, ted_machine& m, const ted_tune& tune, int subtune) {
+  k = key_schedule{};
+  const std::size_t at = static_cast<std::size_t>(subtune - 1);
+  if (!tune.has_key_data || at >= tune.key_press_count || tune.key_presses[at] >= 64) {
+    k.stage = 2;
+    return;
+  }
+  k.key = tune.key_presses[at];
+  k.down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
+  k.up_at = k.down_at + key_hold_cycles;
+  m.key = k.key;
+  m.key_down_at = k.down_at;
+  m.key_up_at = k.up_at;
+}
+
+std::uint64_t next_key_event(const key_schedule& k) {
+  return k.stage == 0 ? k.down_at : k.stage == 1 ? k.up_at : never;
+}
+
+// The player's part of a key press: the KERNAL's index of the key held.
+void apply_key(key_schedule& k, ted_machine& m, std::uint64_t now) {
+  if (k.stage == 0 && now >= k.down_at) {
+    m.write(key_index_address, k.key);
+    k.stage = 1;
+  }
+  if (k.stage == 1 && now >= k.up_at) {
+    m.write(key_index_address, no_key_index);
+    k.stage = 2;
+  }
+}
+
+// ---- The pacing of snapshots.
+
+void note_snapshot(snapshot_pacing& p, std::uint64_t now, snapshot_kind kind) {
+  p.last = now;
+  p.last_kind = kind;
+  if (kind == snapshot_kind::interrupt || kind == snapshot_kind::write) p.paced_since_slot = true;
+}
+
+driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
+  note_snapshot(d.pace, d.machine->cpu.cycles, kind);
+  return driver_event::snapshot;
+}
+
+// A frame slot has come: a snapshot is due when none was taken at the
+// tune's own pace since the slot before. (The slot's own snapshot, which a
+// running program gives a few cycles after the slot, does not count.)
+bool frame_slot_due(snapshot_pacing& p) {
+  const bool quiet = !p.paced_since_slot;
+  p.paced_since_slot = false;
+  p.next_frame += cycles_per_frame;
+  return quiet;
+}
+
 // An interrupt at the tune's pace: a snapshot, or one between two.
 driver_event paced_interrupt(subtune_driver& d) {
-  if (snapshot_gap_passed(d)) return snapshot_event(d, snapshot_kind::interrupt);
-  d.between_kind = snapshot_kind::interrupt;
+  const std::uint64_t now = d.machine->cpu.cycles;
+  if (d.pace.last == never || now - d.pace.last >= min_snapshot_gap) return snapshot_event(d, snapshot_kind::interrupt);
+  d.pace.between_kind = snapshot_kind::interrupt;
   return driver_event::between;
 }
 
@@ -139,59 +163,137 @@ driver_event paced_interrupt(subtune_driver& d) {
 // they do. (A write of the value a register holds is no place in the tune's
 // time of its own: a program that writes its registers over and over would
 // make every instruction one.)
-bool program_slot_due(subtune_driver& d) {
-  const bool quiet = frame_slot_due(d);
+bool program_slot_due(snapshot_pacing& p) {
+  const bool quiet = frame_slot_due(p);
   if (!quiet) {
-    d.write_armed = d.last_kind == snapshot_kind::write;
+    p.write_armed = p.last_kind == snapshot_kind::write;
     return false;
   }
-  if (d.write_armed) return true;
-  d.write_armed = true;
+  if (p.write_armed) return true;
+  p.write_armed = true;
   return false;
 }
 
 // A change of the sound registers by a program that plays from its init:
 // the frame's snapshot, or a place at which its state is looked up.
 driver_event program_sound_write(subtune_driver& d) {
-  if (d.write_armed) {
-    d.write_armed = false;
+  snapshot_pacing& p = d.pace;
+  if (p.write_armed) {
+    p.write_armed = false;
     return snapshot_event(d, snapshot_kind::write);
   }
-  if (d.last_kind != snapshot_kind::write) return driver_event::reached;
-  d.between_kind = snapshot_kind::write;
+  if (p.last_kind != snapshot_kind::write) return driver_event::reached;
+  p.between_kind = snapshot_kind::write;
   return driver_event::between;
 }
 
-std::uint64_t next_key_event(const subtune_driver& d) {
-  return d.key_stage == 0 ? d.key_down_at : d.key_stage == 1 ? d.key_up_at : never;
+// ---- The play calls.
+
+// A slot has come: a call is due (one at most: the slots that pass while it
+// waits are lost).
+void call_slot_passed(subtune_driver& d, std::uint64_t now) {
+  call_schedule& c = d.calls;
+  if (d.phase == run_phase::in_call && !c.overran) {
+    c.overran = true;
+    if (++c.overrun_streak == 2 && !has_problem(d.problems, play_problem_kind::play_overruns)) {
+      add_problem(d, play_problem_kind::play_overruns, d.tune.play_address, now);
+    }
+  }
+  c.due = true;
+  c.next_slot += c.period;
 }
 
-// The player's part of a key press: the KERNAL's index of the key held.
-void apply_key(subtune_driver& d, std::uint64_t now) {
+// The CPU waits and a call is due: the call starts, as a JSR from the trap
+// with interrupts disabled.
+void start_call(subtune_driver& d, std::uint64_t now) {
   ted_machine& m = *d.machine;
-  if (d.key_stage == 0 && now >= d.key_down_at) {
-    m.write(key_index_address, d.key);
-    d.key_stage = 1;
+  call_schedule& c = d.calls;
+  m.return_s = m.cpu.s;
+  push_word(m, trap_address - 1);
+  m.cpu.pc = d.tune.play_address;
+  m.cpu.p = static_cast<std::uint8_t>(m.cpu.p | flag_i);
+  d.phase = run_phase::in_call;
+  c.due = c.announced = c.overran = false;
+  d.busy_since = now;
+  c.sound_writes = m.sound_writes;
+}
+
+// A call returned to the trap.
+void call_returned(subtune_driver& d) {
+  ted_machine& m = *d.machine;
+  call_schedule& c = d.calls;
+  if (!c.overran) c.overrun_streak = 0;
+  m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+  // A play routine that plays: its calls keep the tune's time.
+  if (m.sound_writes != c.sound_writes) c.paced_by_interrupts = false;
+}
+
+// ---- The BRK into the monitor.
+
+void note_brk_into_monitor(monitor_brk& b, const ted_machine& m) {
+  if (b.entered) return;
+  b.entered = true;
+  b.address = m.last_brk_address;
+  b.cycle = m.cpu.cycles;
+}
+
+// ---- Init and the main program.
+
+// Init is over, one way or another: a wrap of the stack during it is a
+// problem, reported before whatever ended it.
+void end_init(subtune_driver& d) {
+  ted_machine& m = *d.machine;
+  if (m.stack_wrapped) add_problem(d, play_problem_kind::stack_wraps, d.tune.init_address, m.cpu.cycles);
+  m.stack_wrapped = false;
+}
+
+// Init returned to the trap: the CPU waits for the first call, or for the
+// tune's own interrupts.
+driver_event init_returned(subtune_driver& d) {
+  ted_machine& m = *d.machine;
+  if (d.phase == run_phase::init) end_init(d);
+  d.phase = run_phase::waiting;
+  d.program.init_cycles = m.cpu.cycles;
+  m.watch_sound_writes = false;
+  m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+  if (d.calls.calls) {
+    d.calls.next_slot = m.cpu.cycles;
+    // The tune's own interrupts keep its time as long as the play
+    // routine leaves the sound alone (a play address that names a
+    // routine that does nothing).
+    d.calls.paced_by_interrupts =
+        (m.ted[ted_register::irq_enable] & irq_sources) != 0 && tune_code(m, irq_handler(m));
   }
-  if (d.key_stage == 1 && now >= d.key_up_at) {
-    m.write(key_index_address, no_key_index);
-    d.key_stage = 2;
+  return driver_event::init_returned;
+}
+
+// Init runs on at its deadline: a problem with a play address, the
+// program that plays without one.
+bool init_past_deadline(subtune_driver& d) {
+  end_init(d);
+  if (d.calls.calls) {
+    add_problem(d, play_problem_kind::init_hangs, d.machine->cpu.pc, d.machine->cpu.cycles);
+    return true;
   }
+  d.phase = run_phase::main_program;
+  d.program.plays_from_init = true;
+  return false;
 }
 
 // Init or the main program runs.
 driver_event advance_program(subtune_driver& d, std::uint64_t until) {
   ted_machine& m = *d.machine;
+  const bool calls = d.calls.calls;
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
-    apply_key(d, now);
+    apply_key(d.key, m, now);
     if (now >= until) return driver_event::reached;
-    if (!d.calls && now >= d.next_slot) {
-      if (program_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
+    if (!calls && now >= d.pace.next_frame) {
+      if (program_slot_due(d.pace)) return snapshot_event(d, snapshot_kind::frame);
       continue;
     }
-    std::uint64_t stop = std::min({until, next_key_event(d), d.calls ? never : d.next_slot});
-    if (d.phase == run_phase::init) stop = std::min(stop, d.init_deadline);
+    std::uint64_t stop = std::min({until, next_key_event(d.key), d.pace.next_frame});
+    if (d.phase == run_phase::init) stop = std::min(stop, d.program.init_deadline);
     stop_reason why = stop_reason::limit;
     m.limit = stop;
     machine_sync(m);
@@ -203,38 +305,21 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
     }
     switch (why) {
       case stop_reason::trap:
-        if (d.phase == run_phase::init) end_init(d);
-        d.phase = run_phase::waiting;
-        d.init_cycles = m.cpu.cycles;
-        m.watch_sound_writes = false;
-        m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
-        if (d.calls) {
-          d.next_slot = m.cpu.cycles;
-          // The tune's own interrupts keep its time as long as the play
-          // routine leaves the sound alone (a play address that names a
-          // routine that does nothing).
-          d.paced_by_interrupts =
-              (m.ted[ted_register::irq_enable] & irq_sources) != 0 && tune_code(m, irq_handler(m));
-        }
-        return driver_event::init_returned;
+        return init_returned(d);
       case stop_reason::fault:
         if (d.phase == run_phase::init) end_init(d);
         return add_fault(d);
       case stop_reason::monitor:
-        if (d.calls) {
+        if (calls) {
           // Init never returns from the monitor.
           end_init(d);
           add_problem(d, play_problem_kind::brk, m.last_brk_address, m.cpu.cycles);
           return end_run(d);
         }
-        if (!d.brk_into_monitor) {
-          d.brk_into_monitor = true;
-          d.brk_address = m.last_brk_address;
-          d.brk_cycle = m.cpu.cycles;
-        }
+        note_brk_into_monitor(d.brk, m);
         continue;
       case stop_reason::interrupt:
-        if (!d.calls && interrupt_into_tune(m) && interrupt_at_pace(m)) return paced_interrupt(d);
+        if (!calls && interrupt_into_tune(m) && interrupt_at_pace(m)) return paced_interrupt(d);
         continue;
       case stop_reason::sound_write: {
         const driver_event event = program_sound_write(d);
@@ -243,14 +328,8 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
       }
       case stop_reason::monitor_waits:
       case stop_reason::limit:
-        if (d.phase == run_phase::init && m.cpu.cycles >= d.init_deadline) {
-          end_init(d);
-          if (d.calls) {
-            add_problem(d, play_problem_kind::init_hangs, m.cpu.pc, m.cpu.cycles);
-            return end_run(d);
-          }
-          d.phase = run_phase::main_program;
-          d.plays_from_init = true;
+        if (d.phase == run_phase::init && m.cpu.cycles >= d.program.init_deadline && init_past_deadline(d)) {
+          return end_run(d);
         }
         continue;
     }
@@ -261,42 +340,29 @@ driver_event advance_program(subtune_driver& d, std::uint64_t until) {
 // interrupt that left it.
 driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
   ted_machine& m = *d.machine;
+  call_schedule& c = d.calls;
   for (;;) {
     const std::uint64_t now = m.cpu.cycles;
-    apply_key(d, now);
+    apply_key(d.key, m, now);
     if (now >= until) return driver_event::reached;
-    if (now >= d.next_slot) {
-      if (!d.calls) {
-        if (frame_slot_due(d)) return snapshot_event(d, snapshot_kind::frame);
-        continue;
-      }
-      if (d.phase == run_phase::in_call && !d.call_overran) {
-        d.call_overran = true;
-        if (++d.overrun_streak == 2 && !has_problem(d.problems, play_problem_kind::play_overruns)) {
-          add_problem(d, play_problem_kind::play_overruns, d.tune.play_address, now);
-        }
-      }
-      d.call_due = true;
-      d.next_slot += d.period;
+    if (now >= d.pace.next_frame) {
+      if (frame_slot_due(d.pace)) return snapshot_event(d, snapshot_kind::frame);
       continue;
     }
-    if (d.phase == run_phase::waiting && d.call_due) {
+    if (now >= c.next_slot) {
+      call_slot_passed(d, now);
+      continue;
+    }
+    if (d.phase == run_phase::waiting && c.due) {
       // A call starts only once the last one has returned; the snapshot
       // comes first, with the state as the last call left it.
-      if (!d.call_announced) {
-        d.call_announced = true;
-        const bool paced = d.paced_by_interrupts && d.paced_since_slot;
-        d.paced_since_slot = false;
+      if (!c.announced) {
+        c.announced = true;
+        const bool paced = c.paced_by_interrupts && d.pace.paced_since_slot;
+        d.pace.paced_since_slot = false;
         if (!paced) return snapshot_event(d, snapshot_kind::call);
       }
-      m.return_s = m.cpu.s;
-      push_word(m, trap_address - 1);
-      m.cpu.pc = d.tune.play_address;
-      m.cpu.p = static_cast<std::uint8_t>(m.cpu.p | flag_i);
-      d.phase = run_phase::in_call;
-      d.call_due = d.call_announced = d.call_overran = false;
-      d.busy_since = now;
-      d.call_sound_writes = m.sound_writes;
+      start_call(d, now);
       continue;
     }
     if (d.phase != run_phase::waiting && now - d.busy_since >= call_limit) {
@@ -304,7 +370,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
                   m.cpu.pc, now);
       return end_run(d);
     }
-    std::uint64_t stop = std::min({d.next_slot, until, next_key_event(d)});
+    std::uint64_t stop = std::min({c.next_slot, d.pace.next_frame, until, next_key_event(d.key)});
     if (d.phase == run_phase::waiting) {
       m.limit = stop;
       machine_sync(m);
@@ -327,17 +393,12 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       case stop_reason::interrupt:
         if (interrupt_into_tune(m)) {
           ++d.tune_interrupts;
-          if ((!d.calls || d.paced_by_interrupts) && interrupt_at_pace(m)) return paced_interrupt(d);
+          if ((!c.calls || c.paced_by_interrupts) && interrupt_at_pace(m)) return paced_interrupt(d);
         }
         continue;
       case stop_reason::trap:
         d.longest_call = std::max(d.longest_call, m.cpu.cycles - d.busy_since);
-        if (d.phase == run_phase::in_call) {
-          if (!d.call_overran) d.overrun_streak = 0;
-          m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
-          // A play routine that plays: its calls keep the tune's time.
-          if (m.sound_writes != d.call_sound_writes) d.paced_by_interrupts = false;
-        }
+        if (d.phase == run_phase::in_call) call_returned(d);
         d.phase = run_phase::waiting;
         continue;
       case stop_reason::monitor_waits:
@@ -350,10 +411,10 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
 
 // How the state is hashed at the driver's snapshot event.
 hash_pace pace_of(const subtune_driver& d) {
-  if (d.last_kind == snapshot_kind::interrupt) return hash_pace::interrupts;
-  if (d.last_kind == snapshot_kind::write) return hash_pace::sound_writes;
-  if (d.last_kind == snapshot_kind::frame &&
-      (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
+  const snapshot_kind kind = d.pace.last_kind;
+  if (kind == snapshot_kind::interrupt) return hash_pace::interrupts;
+  if (kind == snapshot_kind::write) return hash_pace::sound_writes;
+  if (kind == snapshot_kind::frame && (d.phase == run_phase::init || d.phase == run_phase::main_program)) {
     return hash_pace::running_frames;
   }
   return hash_pace::exact;
@@ -410,50 +471,43 @@ void start_subtune(subtune_driver& d, ted_machine& m, const ted_tune& tune, int 
   d.machine = &m;
   d.tune = tune;
   d.subtune = subtune;
-  d.calls = tune.play_address != 0;
-  d.write_armed = false;
-  d.period = d.calls ? play_period(tune) : cycles_per_frame;
-  d.next_slot = d.calls ? never : cycles_per_frame;
+  const bool calls = tune.play_address != 0;
+  d.calls.calls = calls;
+  d.calls.period = calls ? play_period(tune) : cycles_per_frame;
+  d.pace.next_frame = calls ? never : cycles_per_frame;
 
   // Players select the RAM for a tune that lives in the upper half, and take
   // over the interrupts of one they call; a tune without a play address keeps
   // the system's own interrupt, as BASIC's SYS leaves it.
   power_on how;
   how.rom_selected = tune.init_address < upper_half && tune.play_address < upper_half;
-  how.system_interrupt = !d.calls;
+  how.system_interrupt = !calls;
   machine_power_on(m, tune.image, how);
-  m.watch_sound_writes = !d.calls;
+  m.watch_sound_writes = !calls;
 
-  const std::size_t at = static_cast<std::size_t>(subtune - 1);
-  if (tune.has_key_data && at < tune.key_press_count && tune.key_presses[at] < 64) {
-    d.key = tune.key_presses[at];
-    d.key_down_at = tune.key_delay == 0 ? zero_key_delay_cycles : std::uint64_t{tune.key_delay} * ted_clock_hz / 10;
-    d.key_up_at = d.key_down_at + key_hold_cycles;
-    d.init_deadline = d.key_down_at + init_limit;
-    m.key = d.key;
-    m.key_down_at = d.key_down_at;
-    m.key_up_at = d.key_up_at;
-  } else {
-    d.key_stage = 2;
-  }
+  start_key_schedule(d.key, m, tune, subtune);
+  if (d.key.key != no_key) d.program.init_deadline = d.key.down_at + init_limit;
 
   m.cpu.a = static_cast<std::uint8_t>(subtune - 1);
   // SYS from BASIC leaves interrupts enabled: a program that plays from its
   // init may wait on the KERNAL's clock without ever clearing I itself.
-  if (!d.calls && how.rom_selected) m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
+  if (!calls && how.rom_selected) m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
   m.cpu.pc = tune.init_address;
   m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
 }
 
-void note_between_as_snapshot(subtune_driver& d) { note_snapshot(d, d.between_kind); }
+void note_between_as_snapshot(subtune_driver& d) {
+  note_snapshot(d.pace, d.machine->cpu.cycles, d.pace.between_kind);
+}
 
 std::uint64_t play_start(const subtune_driver& d) {
   // Without a play address init may be the program that plays: it plays
   // from the start until it returns.
-  const bool returned = d.init_cycles != 0 && !d.plays_from_init;
-  const std::uint64_t start = returned ? d.init_cycles : d.calls ? d.init_deadline : 0;
-  return d.key == no_key ? start : std::max(start, d.key_down_at);
+  const main_program_state& p = d.program;
+  const bool returned = p.init_cycles != 0 && !p.plays_from_init;
+  const std::uint64_t start = returned ? p.init_cycles : d.calls.calls ? p.init_deadline : 0;
+  return d.key.key == no_key ? start : std::max(start, d.key.down_at);
 }
 
 driver_event advance_subtune(subtune_driver& d, std::uint64_t until) {
@@ -495,8 +549,8 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   thread_local state_hasher hasher;
   thread_local length_search search;
   start_subtune(d, m, tune, subtune);
-  run.own_interrupts = !d.calls;
-  run.period = d.period;
+  run.own_interrupts = !d.calls.calls;
+  run.period = d.calls.period;
   start_sound_follower(follower, m);
   start_state_hash(hasher);
   start_length_search(search);
@@ -515,7 +569,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
     heard_by = std::max(seconds, play_start(d) + seconds);
     if (now >= horizon) break;
     if (now >= heard_by) {
-      if (!d.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
+      if (!d.calls.calls && d.phase != run_phase::init && d.phase != run_phase::main_program && d.tune_interrupts == 0) {
         nothing_runs = true;
         break;
       }
@@ -532,7 +586,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       // anything is heard a repeat settles nothing, and the snapshots stay
       // as few as the pace gives them.)
       if (settled || !search.heard) continue;
-      const bool write = d.between_kind == snapshot_kind::write;
+      const bool write = d.pace.between_kind == snapshot_kind::write;
       const std::uint64_t hash = machine_state_hash(hasher, m, write ? hash_pace::sound_writes : hash_pace::interrupts);
       if (!state_seen(search, hash)) continue;
       note_between_as_snapshot(d);
@@ -552,10 +606,10 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
 
   run.cycles = m.cpu.cycles;
   run.problems = d.problems;
-  run.init_cycles = d.init_cycles;
+  run.init_cycles = d.program.init_cycles;
   // Without a play address, an init still running at the init limit is the
   // program that plays.
-  run.init_returns = d.calls || d.init_cycles != 0 || m.cpu.cycles < d.init_deadline;
+  run.init_returns = d.calls.calls || d.program.init_cycles != 0 || m.cpu.cycles < d.program.init_deadline;
   run.longest_call = d.longest_call;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });
@@ -573,15 +627,15 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       run.problems.push_back({play_problem_kind::never_changes, 0, m.cpu.cycles});
     }
   }
-  if (d.brk_into_monitor) {
+  if (d.brk.entered) {
     // Into the monitor from the main program: the tune's interrupts may play
     // on. With nothing heard after it, the BRK ended the music.
-    const bool heard_after = search.heard && run.trace.cycles[search.last_heard] > d.brk_cycle;
+    const bool heard_after = search.heard && run.trace.cycles[search.last_heard] > d.brk.cycle;
     if (heard_after) {
       run.brk_notes = 1;
-      run.brk_address = d.brk_address;
+      run.brk_address = d.brk.address;
     } else {
-      run.problems.push_back({play_problem_kind::brk, d.brk_address, d.brk_cycle});
+      run.problems.push_back({play_problem_kind::brk, d.brk.address, d.brk.cycle});
     }
   }
   for (unsigned opcode = 0; opcode < 256; ++opcode) {

@@ -135,53 +135,83 @@ enum class driver_event : std::uint8_t {
 // program that plays from its own main loop.
 enum class snapshot_kind : std::uint8_t { call, interrupt, frame, write };
 
-// A subtune's run, step by step.
-struct subtune_driver {
-  ted_machine* machine = nullptr;
-  ted_tune tune;
-  int subtune = 1;
+// The parts of a subtune's run, each with the functions (in play_run.cc)
+// that change it.
+
+// The key press from the trailer: the key (no_key for none), when it goes
+// down and up, and how far the driver has got with it.
+struct key_schedule {
+  std::uint8_t key = no_key;
+  std::uint64_t down_at = never;
+  std::uint64_t up_at = never;
+  int stage = 0;  // 0 before the press, 1 held, 2 released (or no key)
+};
+
+// The play calls of a tune with a play address: their slots, the call due,
+// and the calls that ran late.
+struct call_schedule {
   bool calls = false;  // a play address: the driver calls play
-  // A tune with a play address whose init left an interrupt of its own on,
-  // as long as no play call has written the sound registers: its interrupts
-  // give the snapshots, and a play call only where none came since the call
-  // before.
-  bool paced_by_interrupts = false;
-  std::uint64_t call_sound_writes = 0;  // the machine's count of sound writes when the call under way began
-  // The cycles between play calls (or frame snapshots), and the next one due.
+  // The cycles between slots, and the next slot.
   std::uint64_t period = cycles_per_frame;
-  std::uint64_t next_slot = 0;
-  run_phase phase = run_phase::init;
-  // The cycle by which init must have returned (or, without a play address,
-  // goes on as the main program).
-  std::uint64_t init_deadline = init_limit;
-  std::vector<play_problem> problems;  // in the order they happened
-  std::uint64_t init_cycles = 0;       // until init returned
-  std::uint64_t longest_call = 0;      // the longest play call, or interrupt from waiting, in cycles
-  std::uint64_t busy_since = 0;        // the start of the call or interrupt under way
-  bool call_due = false;               // a play call waits for the one before to return
-  bool call_announced = false;         // its snapshot event was given
-  bool call_overran = false;           // the call under way ran past the next call's time
-  int overrun_streak = 0;              // calls in a row that overran; reported once, at the second
-  std::uint64_t last_snapshot = never; // the cycle of the last snapshot event
+  std::uint64_t next_slot = never;
+  bool due = false;        // a slot has come; the call starts once the one before has returned
+  bool announced = false;  // its snapshot event was given
+  bool overran = false;    // the call under way ran past the next slot
+  int overrun_streak = 0;  // calls in a row that overran; reported once, at the second
+  std::uint64_t sound_writes = 0;  // the machine's count of sound writes when the call under way began
+  // A tune whose init left an interrupt of its own on, as long as no play
+  // call has written the sound registers: its interrupts give the
+  // snapshots, and a play call only where none came since the call before.
+  bool paced_by_interrupts = false;
+};
+
+// The pacing of the snapshots: the last one and what it was, the frame
+// slots of a tune without a play address, and how a program that plays
+// from its main loop gives its own.
+struct snapshot_pacing {
+  std::uint64_t next_frame = never;     // without a play address, the next frame slot
+  std::uint64_t last = never;           // the cycle of the last snapshot event
   snapshot_kind last_kind = snapshot_kind::call;  // and what it was
-  bool paced_since_slot = false;       // a snapshot at an interrupt or a sound change since the last frame slot
+  bool paced_since_slot = false;        // a snapshot at an interrupt or a sound change since the last slot
   snapshot_kind between_kind = snapshot_kind::interrupt;  // what the last `between` event was
   // A program that plays from its main loop: the next change of the sound
   // registers is a snapshot (none was since the frame began).
   bool write_armed = false;
+};
+
+// A BRK outside a call that went on into the monitor, which waits with
+// interrupts enabled: the first one's address and cycle.
+struct monitor_brk {
+  bool entered = false;
+  std::uint16_t address = 0;
+  std::uint64_t cycle = 0;
+};
+
+// Init, and the main program that an init without a play address may go
+// on as.
+struct main_program_state {
+  // The cycle by which init must have returned (or, without a play
+  // address, goes on as the main program).
+  std::uint64_t init_deadline = init_limit;
+  std::uint64_t init_cycles = 0;  // until init returned
+  bool plays_from_init = false;   // init went on as the main program
+};
+
+// A subtune's run, step by step: the sum of its parts.
+struct subtune_driver {
+  ted_machine* machine = nullptr;
+  ted_tune tune;
+  int subtune = 1;
+  run_phase phase = run_phase::init;
+  std::vector<play_problem> problems;  // in the order they happened
+  std::uint64_t longest_call = 0;      // the longest play call, or interrupt from waiting, in cycles
+  std::uint64_t busy_since = 0;        // the start of the call or interrupt under way
   std::uint64_t tune_interrupts = 0;   // interrupts into the tune's code after init returned
-  // The key press: the key (no_key for none), when it goes down and up, and
-  // how far the driver has got with it (0 before, 1 held, 2 released).
-  std::uint8_t key = no_key;
-  std::uint64_t key_down_at = never;
-  std::uint64_t key_up_at = never;
-  int key_stage = 0;
-  // A BRK outside a call that went on into the monitor, which waits with
-  // interrupts enabled: where, and when.
-  bool brk_into_monitor = false;
-  std::uint16_t brk_address = 0;
-  std::uint64_t brk_cycle = 0;
-  bool plays_from_init = false;  // init went on as the main program
+  key_schedule key;
+  call_schedule calls;
+  snapshot_pacing pace;
+  monitor_brk brk;
+  main_program_state program;
 };
 
 // Powers the machine on for subtune `subtune` (from 1) of `tune` and starts
