@@ -104,7 +104,7 @@ TEST(Druxplay, RendersACollectionIntoAFolder) {
       run_druxplay("-j 3 -o renders/ DRUX-ted other loose/c.ted broken.ted ./DRUX-ted/one.ted");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "druxplay: broken.ted: not a TED music file\n"
+            "druxplay: broken.ted: too short to hold a header (13 bytes)\n"
             "druxplay: ./DRUX-ted/one.ted: subtune 1 would be rendered to renders/one-1.flac, as a file before it was\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(list_tree(),

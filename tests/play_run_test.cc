@@ -180,7 +180,7 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
   EXPECT_EQ(check.problems[2].rfind("subtune 2: BRK at $", 0), 0u) << check.problems[2];
 
   check_ted_file(*machine, "short.ted", "\x01\x10", {}, check);
-  EXPECT_EQ(check.problems, std::vector<std::string>{"too short to hold a header (2 bytes)"});
+  EXPECT_EQ(check.problems, std::vector<std::string>{"not a TED music file"});
   EXPECT_TRUE(check.block.empty());
   EXPECT_TRUE(check.runs.empty());
 }

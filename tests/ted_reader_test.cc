@@ -88,9 +88,24 @@ TEST(ReadTedFile, LinesFollowTheHeaderAndTrailer) {
 }
 
 TEST(ReadTedFile, NoValueStandsInForAKey) {
-  ted_reading reading = read_ted_file({"odd\nname\r: a: Title:\nb:\r.ted", converted(basic_tune)});
-  EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1),
-            "InfoSource: odd name \xC0\xBA a\xC0\xBA Title\xC0\xBA b\xC0\xBA .ted\n");
+  // The path's control bytes take the two-byte form, as the fields' do: no
+  // line of its own, nothing that drives a terminal.
+  struct row {
+    std::string path;
+    std::string shown;
+  };
+  const row rows[] = {
+      {"odd\nname\r: a: Title:\nb:\r.ted",
+       "odd\xC0\x8Aname\xC0\x8D\xC0\xBA a\xC0\xBA Title:\xC0\x8A" "b:\xC0\x8D.ted"},
+      {"x\x1B]2;owned\x07.ted", "x\xC0\x9B]2;owned\xC0\x87.ted"},
+      {"tab\there\x7F.ted", "tab\xC0\x89here\xC1\xBF.ted"},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA:1.ted", "\xC5\x81\xC3\xB3\x64\xC5\xBA:1.ted"},
+  };
+  ted_reading reading;
+  for (const row& r : rows) {
+    reading = read_ted_file({r.path, converted(basic_tune)});
+    EXPECT_EQ(reading.block.substr(0, reading.block.find('\n') + 1), "InfoSource: " + r.shown + "\n") << r.path;
+  }
 
   reading = read_bytes(converted(basic_tune, "Title: PlayTime: 9:59 SubTunes: 5\nAuthor: a:b :\n"));
   EXPECT_NE(reading.block.find("Title: PlayTime\xC0\xBA 9:59 SubTunes\xC0\xBA 5\n"), std::string::npos);
@@ -155,6 +170,9 @@ TEST(CheckStructure, EachFaultGivesItsMessage) {
        "header at offset 17, but the first-line number names offset 18"},
       {"magic", [](std::string& f) { f[h + 7] = 'K'; }, "not a TED music file"},
       {"a text", [](std::string& f) { f.assign(600, 'a'); }, "not a TED music file"},
+      {"a short text", [](std::string& f) { f.assign("hello world\n"); }, "not a TED music file"},
+      {"a tune program", [](std::string& f) { f.assign("\x01\x10\xa9\x00\x60"); }, "not a TED music file"},
+      {"an empty file", [](std::string& f) { f.clear(); }, "not a TED music file"},
       {"magic's zero byte", [](std::string& f) { f[h + 8] = '!'; }, "no zero byte after TEDMUSIC"},
       {"data offset", [](std::string& f) { set_word(f, h + ted_offset::data_offset, 15); }, "data offset 15, not 14"},
       {"data address", [](std::string& f) { set_word(f, h + ted_offset::data_address, 0x1000); },

@@ -223,12 +223,41 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.err,
             "tedinfo: bad.ted: data offset 15, not 14\n"
-            "tedinfo: short.ted: too short to hold a header (2 bytes)\n"
+            "tedinfo: short.ted: not a TED music file\n"
             "tedinfo: missing.ted: can't read: No such file or directory\n"
             "tedinfo: folder.ted: no .ted file below this folder\n"
             "tedinfo: pipe.ted: not a regular file\n"
             "tedinfo: zero.ted: not a regular file\n");
   EXPECT_EQ(mixed.out, read_ted_file({"bad.ted", bad}).block + block);
+
+  // A folder gives its .ted files in any case, as a conversion takes .PRG.
+  write_test_file("col/b.TED", good);
+  write_test_file("col/a.ted", good);
+  write_test_file("col/sub/c.Ted", good);
+  write_test_file("col/notes.txt", "Title: x\n");
+  write_test_file("col/.ted", "");
+  run_result folder = run_tedinfo("col");
+  EXPECT_EQ(folder.status, 0);
+  EXPECT_EQ(folder.err, "");
+  EXPECT_EQ(folder.out, read_ted_file({"col/a.ted", good}).block + read_ted_file({"col/b.TED", good}).block +
+                            read_ted_file({"col/sub/c.Ted", good}).block);
+
+  // A name's control bytes reach neither the terminal nor a line of their
+  // own: \xHH in the messages, the two-byte form in the block.
+  const std::string odd = "odd/a\nb\x1B]2;x\x07";
+  write_test_file(odd + "1.ted", "text\n");
+  write_test_file(odd + "2.ted", bad);
+  for (const char* words : {"odd", "--play -j1 odd"}) {
+    SCOPED_TRACE(words);
+    run_result named = run_tedinfo(words);
+    EXPECT_EQ(named.status, 1);
+    const std::string expected =
+        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\x071.ted: not a TED music file\n"
+        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\x072.ted: data offset 15, not 14\n";  // --play adds its run's
+    EXPECT_EQ(named.err.substr(0, expected.size()), expected);
+    EXPECT_EQ(named.out.substr(0, named.out.find('\n') + 1),
+              "InfoSource: odd/a\xC0\x8A" "b\xC0\x9B]2;x\xC0\x87" "2.ted\n");
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "patch/play_suggestions.h"
 #include "patch/times_patch.h"
 #include "ted/ted_reader.h"
+#include "text/text_ops.h"
 #include "threads/worker_pool.h"
 #include "tool/command_line.h"
 
@@ -83,6 +84,23 @@ std::string reading_problem(const read_result& read) {
   return std::string("can't read: ") + std::strerror(read.error);
 }
 
+// Appends the line "tedinfo: PATH: WHAT" for standard error, its control
+// bytes as \xHH: a file name with a line feed would forge a line of its
+// own, one with an escape would drive the terminal.
+void append_message(std::string& out, std::string_view path, std::string_view what) {
+  out.append("tedinfo: ");
+  append_escaped(out, path);
+  out.append(": ");
+  append_escaped(out, what);
+  out.push_back('\n');
+}
+
+void print_message(std::string_view path, std::string_view what) {
+  std::string line;
+  append_message(line, path, what);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // Reads, checks and describes one file; true when it has no problem.
 bool show_file(const std::string& path, ted_file& file) {
   file.path.assign(path);
@@ -95,9 +113,7 @@ bool show_file(const std::string& path, ted_file& file) {
   }
   // The problems come right before the block they concern.
   std::fflush(stdout);
-  for (const std::string& problem : reading.problems) {
-    std::fprintf(stderr, "tedinfo: %s: %s\n", path.c_str(), problem.c_str());
-  }
+  for (const std::string& problem : reading.problems) print_message(path, problem);
   std::fwrite(reading.block.data(), 1, reading.block.size(), stdout);
   return reading.problems.empty();
 }
@@ -128,7 +144,7 @@ struct play_worker {
 };
 
 void add_message(play_output& out, const std::string& path, std::string_view what) {
-  out.messages.append("tedinfo: ").append(path).append(": ").append(what).push_back('\n');
+  append_message(out.messages, path, what);
 }
 
 void play_file(const std::string& path, play_worker& worker, const play_mode& mode, play_output& out) {
@@ -277,7 +293,9 @@ constexpr option_rule known_options[] = {
 };
 
 int usage_error(const char* format, const char* word) {
-  std::fprintf(stderr, format, word);
+  std::string shown;
+  append_escaped(shown, word);
+  std::fprintf(stderr, format, shown.c_str());
   std::fputs(usage_line, stderr);
   return exit_status(program, tedinfo_status::failed);
 }
@@ -342,7 +360,7 @@ int check_command_line(int argc, char** argv) {
     for (const named_file& named : files) {
       if (!named.problem.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tedinfo: %s: %s\n", named.path.c_str(), named.problem.c_str());
+        print_message(named.path, named.problem);
         clean = false;
       } else {
         clean = show_file(named.path, file) && clean;

@@ -24,7 +24,7 @@ bool load_tune(const std::string& path, loaded_tune& tune) {
   }
   tune.reading = read_ted_bytes(path, tune.bytes);
   if (!tune.reading.found) {
-    report(path, "not a TED music file");
+    report(path, no_tune_problem(tune.reading));
     return false;
   }
   tune.subtunes = std::max(1, int{tune.reading.header.subtune_count});

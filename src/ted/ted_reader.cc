@@ -195,19 +195,18 @@ const char* key_press_name(std::uint8_t index) {
 
 void describe_ted_file(std::string_view path, const ted_header& header, const ted_trailer& trailer,
                        std::string& block) {
-  // A line feed or carriage return in the path would start a line of its
-  // own, and ": " would let it stand in for a key; a colon before one of
-  // them becomes ": " once the break is printed as a space.
+  // The path's control bytes and the colon of ": " take the two-byte form,
+  // as in the text fields: a line feed or carriage return would start a
+  // line of its own, an escape would drive the terminal the block is shown
+  // on (a name with ESC ]2; retitles it), and ": " would let the path stand
+  // in for a key. Every other byte, UTF-8 included, stays as it is.
   block.append("InfoSource: ");
   for (std::size_t at = 0; at < path.size(); ++at) {
-    char c = path[at];
-    if (c == '\n' || c == '\r') {
-      block.push_back(' ');
-    } else if (c == ':' && at + 1 < path.size() &&
-               (path[at + 1] == ' ' || path[at + 1] == '\n' || path[at + 1] == '\r')) {
-      append_two_byte_form(block, ':');
+    auto b = static_cast<std::uint8_t>(path[at]);
+    if (b < 0x20 || b == 0x7F || (b == ':' && at + 1 < path.size() && path[at + 1] == ' ')) {
+      append_two_byte_form(block, b);
     } else {
-      block.push_back(c);
+      block.push_back(static_cast<char>(b));
     }
   }
   block.push_back('\n');
@@ -244,15 +243,22 @@ void describe_ted_file(std::string_view path, const ted_header& header, const te
 
 ted_reading read_ted_file(const ted_file& file) { return read_ted_bytes(file.path, file.bytes); }
 
+const std::string& no_tune_problem(const ted_reading& reading) {
+  static const std::string none = not_a_ted_music_file;
+  return reading.problems.empty() ? none : reading.problems.back();
+}
+
 ted_reading read_ted_bytes(std::string_view path, std::string_view bytes) {
   ted_reading reading;
   if (bytes.size() > max_ted_file_size) {
     add_problem(reading.problems, "longer than %zu bytes, the most a TED music file holds", max_ted_file_size);
     return reading;
   }
-  if (bytes.size() >= load_address_size + ted_header_size && bytes.find(ted_magic) == std::string_view::npos) {
-    // Nothing else about such a file, such as its "load address", says more.
-    add_problem(reading.problems, "not a TED music file");
+  if (bytes.find(ted_magic) == std::string_view::npos) {
+    // Nothing else about such a file, such as its "load address" or its
+    // length, says more: a text or a tune program is no TED music file,
+    // however short.
+    reading.problems.emplace_back(not_a_ted_music_file);
     return reading;
   }
   check_load_address(bytes, reading.problems);

@@ -15,6 +15,10 @@
 // matches none of the 64 names, so it reads back as that same byte 255.
 constexpr const char* unknown_key_name = "none";
 
+// The problem of a file without "TEDMUSIC" anywhere in it, whatever its
+// length: a text, a tune program, an empty file.
+constexpr const char* not_a_ted_music_file = "not a TED music file";
+
 // One file as read from disk: the path as it was named, and its bytes (at
 // most max_ted_file_size + 1 of them, enough to see that a file is too long).
 struct ted_file {
@@ -45,9 +49,9 @@ struct header_location {
 // (number - 0x1001, modulo 65536, so an image past 64 KiB is tried at every
 // matching offset the file is long enough for, the one whose file length fits
 // the layout first), or else at the first "TEDMUSIC" in the file, which is a
-// problem. Appends the problems it sees. (A file long enough for a header
-// without "TEDMUSIC" anywhere is "not a TED music file"; read_ted_bytes()
-// says so without looking for a header.)
+// problem. Appends the problems it sees. (A file without "TEDMUSIC"
+// anywhere is not_a_ted_music_file; read_ted_bytes() says so without
+// looking for a header.)
 header_location locate_header(std::string_view bytes, std::vector<std::string>& problems);
 
 // Appends the problems of a header found at `header_at` of a file of
@@ -84,3 +88,11 @@ ted_reading read_ted_bytes(std::string_view path, std::string_view bytes);
 
 // read_ted_bytes() of a file read from disk.
 ted_reading read_ted_file(const ted_file& file);
+
+// Why no tune can be taken from a reading that found no header, as the
+// last of its problems says it: not_a_ted_music_file for bytes without
+// "TEDMUSIC", else where the header should stand and why it cannot ("too
+// short for the header at offset 17 (270 bytes)", "longer than ..."). The
+// programs that play or check a file say this one phrase of a file that
+// holds no tune.
+const std::string& no_tune_problem(const ted_reading& reading);

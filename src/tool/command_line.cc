@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/folders.h"
+#include "text/text_ops.h"
 
 bool close_standard_output(const char* program) {
   // A write that failed earlier leaves the stream's error flag; the flush
@@ -109,9 +110,9 @@ std::optional<int> read_count(std::string_view text, int low, int high) {
 
 namespace {
 
-bool names_ted_file(std::string_view name) {
-  return name.size() > 4 && name.substr(name.size() - 4) == ".ted";
-}
+// ".ted" in any case (".TED" from a FAT disk), as the conversion takes
+// ".PRG" for ".prg".
+bool names_ted_file(std::string_view name) { return name.size() > 4 && ends_with_nocase(name, ".ted"); }
 
 void add_files_below(const std::string& folder, std::vector<folder_id>& above, std::vector<named_file>& files) {
   DIR* dir = ::opendir(folder.c_str());

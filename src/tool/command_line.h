@@ -115,7 +115,7 @@ struct named_file {
 };
 
 // The .ted files that the FILE words name, in their order: a word that
-// names a folder gives every file below it whose name ends in ".ted", in
-// sorted path order (links followed, a link back up the tree not entered
-// again); any other word is kept as it stands.
+// names a folder gives every file below it whose name ends in ".ted" in any
+// case (".TED" too), in sorted path order (links followed, a link back up
+// the tree not entered again); any other word is kept as it stands.
 std::vector<named_file> ted_files_named(std::span<const char* const> words);
