@@ -335,7 +335,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"audit_alone_irq", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"audit_alone_timer", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"audit_digi_main", own_interrupts + "SubTunes: 2\n",
-       {{length_end::silence, 3.65, {}}, {length_end::state_loop, 7.3, {}}}},
+       {{length_end::silence, 2.92, {}}, {length_end::state_loop, 5.05, {}}}},
       // Lengths at the edges of the search.
       {"audit_muted_lengths", called, {{length_end::state_loop, 6.0, {}}}},
       {"audit_long_intro", called + "SubTunes: 2\n",
@@ -350,8 +350,8 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"audit_long_pause", called + "SubTunes: 3\n",
        {{length_end::state_loop, 35.0, {}}, {length_end::sound_loop, 35.0, {}}, {length_end::state_loop, 35.0, {}}}},
       // Init that takes its time, or waits long for its key.
-      {"audit_slow_init", called, {{length_end::state_loop, 10.6, {}}}},
-      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 13.0, {}}}},
+      {"audit_slow_init", called, {{length_end::state_loop, 9.6, {}}}},
+      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 11.4, {}}}},
       {"key_start", called + "KeyDelay: 250\nKeyPress1: Space\n", {{length_end::state_loop, 31.0, {}}}},
       {"audit_key_scan", called + "SubTunes: 4\nKeyDelay: 0\nKeyPress1: 1\nKeyPress2: 2\nKeyPress3: 3\nKeyPress4: Space\n",
        {{length_end::state_loop, 5.1, {}}, {length_end::state_loop, 7.1, {}}, {length_end::state_loop, 9.1, {}},

@@ -174,6 +174,25 @@ TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
   EXPECT_EQ(read_at(cycles_per_frame + 57 * 3, 0xFF1C) & 1, 0);
 }
 
+// The CPU's cycles in a frame follow the screen and $FF13 as the tune sets
+// them (the display enable from the next frame on): NOPs counted for a frame.
+TEST_F(Machine, TheCpuRunsOnTheClockTheScreenLeavesIt) {
+  const struct {
+    std::uint8_t screen;
+    std::uint8_t bank;
+    unsigned cpu_cycles;
+  } rows[] = {{0x1B, 0xD0, 22882}, {0x0B, 0xD0, 34008}, {0x1B, 0xD2, 15634}, {0x08, 0xD2, 17784}};
+  for (const auto& r : rows) {
+    power({false, false});
+    for (std::uint16_t at = 0x2000; at < 0x7000; ++at) load(at, {0xEA});
+    write_at(0, 0xFF06, r.screen);
+    write_at(0, 0xFF13, r.bank);
+    m->cpu.cycles = cycles_per_frame;
+    run_to(0x2000, 2 * cycles_per_frame);
+    EXPECT_EQ(m->cpu.pc - 0x2000u, r.cpu_cycles / 2) << std::hex << int(r.screen) << " " << int(r.bank);
+  }
+}
+
 TEST_F(Machine, SystemInterruptOnLine161) {
   power({true, true});
   EXPECT_EQ(flags_at(161 * 57 - 1), 0);
@@ -349,6 +368,8 @@ TEST_F(Machine, ACallReturnsByItsReturnOnly) {
 // itself: a store's last cycle, both writes of a read-modify-write.
 TEST_F(Machine, SoundWritesAreLoggedAtTheirCycles) {
   power({true, false});
+  // On the single clock, a CPU cycle a cycle of the time base.
+  clock_write_single(m->clock, true);
   std::vector<sound_write> log;
   m->sound_log = &log;
   // LDA #$88; STA $FF11; INC $FF11; LDX #0; STA $FF0E,X; STA $FF20

@@ -17,6 +17,7 @@
 //   void on_interrupt();                    // an IRQ taken, after its pushes
 //   void on_return();                       // an RTS or RTI done: pc and s are the new ones
 //   void on_stack_wrap();                   // a push or pull took S past $00 or $FF
+//   void pass_cycles(unsigned n);           // the step took n CPU cycles: the bus moves cpu.cycles on
 // With idle_read, each cycle of an instruction is one call, so the calls
 // are the chip's bus cycles in order; a JAM is the exception: it shows only
 // its opcode fetch, and no call for the cycles that pass once it has stopped.
@@ -46,7 +47,7 @@ struct cpu6502 {
   std::uint8_t y = 0;
   std::uint8_t s = 0xFD;
   std::uint8_t p = flag_u | flag_i;
-  std::uint64_t cycles = 0;  // cycles executed so far
+  std::uint64_t cycles = 0;  // cycles executed so far (or the bus's time, on a bus with a clock)
   // Level-triggered IRQ input, set and cleared by the machine; looked at
   // before each instruction.
   bool irq_line = false;
@@ -76,6 +77,18 @@ template <class Bus>
 concept bus_watching_returns = requires(Bus& bus) { bus.on_return(); };
 template <class Bus>
 concept bus_watching_stack = requires(Bus& bus) { bus.on_stack_wrap(); };
+template <class Bus>
+concept bus_with_clock = requires(Bus& bus, unsigned n) { bus.pass_cycles(n); };
+
+// A bus without a clock of its own counts CPU cycles.
+template <class Bus>
+[[gnu::always_inline]] inline void cpu_pass_cycles(cpu6502& cpu, Bus& bus, unsigned n) {
+  if constexpr (bus_with_clock<Bus>) {
+    bus.pass_cycles(n);
+  } else {
+    cpu.cycles += n;
+  }
+}
 
 enum class address_mode : std::uint8_t {
   implied,
@@ -114,9 +127,10 @@ extern const std::array<opcode_info, 256> opcode_table;
 int instruction_length(address_mode mode);
 
 // Runs one instruction, or, when irq_line is set and the poll sees I clear,
-// takes the IRQ instead. Adds the cycles taken to cpu.cycles. A jammed CPU
-// only lets one cycle pass per call. Always inlined: in the caller's loop it
-// runs at about twice the speed of a call.
+// takes the IRQ instead. Adds the cycles taken to cpu.cycles (a bus with a
+// clock of its own moves it on). A jammed CPU only lets one cycle pass per
+// call. Always inlined: in the caller's loop it runs at about twice the
+// speed of a call.
 template <class Bus>
 [[gnu::always_inline]] inline void cpu_step(cpu6502& cpu, Bus& bus);
 
@@ -432,7 +446,7 @@ template <class Bus>
 inline void cpu_step(cpu6502& cpu, Bus& bus) {
   if (cpu.jammed || cpu.irq_line) [[unlikely]] {
     if (cpu.jammed) {
-      cpu.cycles += 1;
+      cpu_pass_cycles(cpu, bus, 1);
       return;
     }
     const unsigned masked = cpu.i_delayed ? cpu.i_polled : cpu.p & flag_i;
@@ -441,7 +455,7 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
       cpu_idle_read(bus, cpu.pc);
       cpu_idle_read(bus, cpu.pc);
       cpu_interrupt(cpu, bus, cpu.pc, cpu_pushed_p(cpu, false));
-      cpu.cycles += 7;
+      cpu_pass_cycles(cpu, bus, 7);
       if constexpr (bus_watching_interrupts<Bus>) bus.on_interrupt();
       return;
     }
@@ -809,5 +823,5 @@ inline void cpu_step(cpu6502& cpu, Bus& bus) {
       n += 2;
       break;
   }
-  cpu.cycles += n;
+  cpu_pass_cycles(cpu, bus, n);
 }

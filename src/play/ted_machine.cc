@@ -205,7 +205,8 @@ extern const write_timing write_timing_table;
 
 const write_timing& timing() { return write_timing_table; }
 
-std::uint64_t write_cycle(ted_machine& m) {
+// The CPU cycle, counted from the instruction's start, of a write to the TED.
+unsigned write_offset(ted_machine& m) {
   const std::uint64_t start = m.cpu.cycles;
   if (m.write_instruction != start) {
     m.write_instruction = start;
@@ -216,9 +217,16 @@ std::uint64_t write_cycle(ted_machine& m) {
   const write_timing& t = timing();
   const std::uint8_t op = m.cpu.opcode;
   const unsigned last = t.last[op];
-  if (!t.twice[op]) return start + last;
-  return start + last - (m.write_index == 0 ? 1u : 0u);
+  if (!t.twice[op]) return last;
+  return last - (m.write_index == 0 ? 1u : 0u);
 }
+
+clock_position write_position(ted_machine& m, unsigned offset) {
+  return advance_clock(m.clock, m.cpu_position(), offset);
+}
+
+// The single-clock cycle of a write to the TED.
+std::uint64_t write_cycle(ted_machine& m) { return write_position(m, write_offset(m)).cycle; }
 
 bool key_held(const ted_machine& m, std::uint64_t now) {
   return m.key != 255 && now >= m.key_down_at && now < m.key_up_at;
@@ -333,6 +341,24 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       m.ted[r] = value;
       if (m.sound_log) m.sound_log->push_back({write_cycle(m), static_cast<std::uint8_t>(r), value});
       return;
+    case ted_register::screen_control:
+      clock_write_screen(m.clock, write_cycle(m), value);
+      m.ted[r] = value;
+      return;
+    case ted_register::bank_status: {
+      const bool single = (value & 0x02) != 0;
+      if (single != m.clock.single) {
+        // The CPU's clock changes from the write's cycle on.
+        const unsigned offset = write_offset(m);
+        m.rebase_from = write_position(m, offset);
+        m.rebase_offset = offset;
+        m.rebase_at = m.cpu.cycles;
+        m.clock_rebased = true;
+        clock_write_single(m.clock, single);
+      }
+      m.ted[r] = value;
+      return;
+    }
     case ted_register::select_rom:
       select_rom(m, true);
       return;
@@ -458,6 +484,12 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.dirty.fill(~std::uint64_t{0});
 
   m.ted = system_ted_registers;
+  reset_clock(m.clock);
+  m.clock.screen = m.ted[ted_register::screen_control];
+  m.clock.single = (m.ted[ted_register::bank_status] & 0x02) != 0;
+  m.half_at = never;
+  m.half = 0;
+  m.clock_rebased = false;
   m.timers = {};
   m.irq_flags = 0;
   m.raster_touched = false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "play/cpu6502.h"
+#include "play/machine_clock.h"
 
 // The single clock: the crystal's 17,734,470 Hz divided by 20.
 constexpr std::uint32_t ted_clock_hz = 886'723;
@@ -38,6 +39,7 @@ namespace ted_register {
 constexpr unsigned timer1_low = 0x00;  // timers: low byte, then high byte
 constexpr unsigned timer2_low = 0x02;
 constexpr unsigned timer3_low = 0x04;
+constexpr unsigned screen_control = 0x06;  // bit 4: display enable; bits 0-2: vertical scroll
 constexpr unsigned keyboard_latch = 0x08;
 constexpr unsigned irq_flags = 0x09;
 constexpr unsigned irq_enable = 0x0A;      // bit 0: bit 8 of the raster compare
@@ -47,7 +49,7 @@ constexpr unsigned voice2_low = 0x0F;
 constexpr unsigned voice2_high = 0x10;     // bits 0-1
 constexpr unsigned sound_control = 0x11;
 constexpr unsigned voice1_high = 0x12;     // bits 0-1; the others belong to the graphics
-constexpr unsigned bank_status = 0x13;     // bit 0: ROM selected
+constexpr unsigned bank_status = 0x13;     // bit 0: ROM selected; bit 1: the CPU on the single clock
 constexpr unsigned raster_line_high = 0x1C;
 constexpr unsigned raster_line_low = 0x1D;
 constexpr unsigned select_rom = 0x3E;
@@ -221,6 +223,23 @@ struct ted_machine {
   std::uint64_t write_instruction = never;
   unsigned write_index = 0;
 
+  // The CPU's clock: cpu.cycles is the single-clock cycle in which the
+  // CPU's next cycle falls, and `half` says whether the first of the two
+  // CPU cycles of a double-clocked one has gone (while cpu.cycles is
+  // `half_at`; a clock moved on from outside starts a cycle afresh).
+  machine_clock clock;
+  std::uint64_t half_at = never;
+  std::uint8_t half = 0;
+  // A write to $FF13 that switched the clock: the rest of the instruction
+  // counts from the write's cycle, `rebase_offset` CPU cycles into the
+  // instruction that began at `rebase_at`.
+  bool clock_rebased = false;
+  std::uint64_t rebase_at = 0;
+  clock_position rebase_from;
+  unsigned rebase_offset = 0;
+
+  clock_position cpu_position() const { return {cpu.cycles, static_cast<std::uint8_t>(cpu.cycles == half_at ? half : 0)}; }
+
   std::uint8_t read(std::uint16_t address) {
     if (const std::uint8_t* page = read_page[address >> 8]) [[likely]] return page[address & 0xFF];
     return machine_read_slow(*this, address);
@@ -244,6 +263,22 @@ struct ted_machine {
   }
 
   // The CPU's hooks.
+  void pass_cycles(unsigned n) {
+    // The trap's NOP takes no time: the call returned at its fetch.
+    if (at_trap) [[unlikely]] return;
+    clock_position from = cpu_position();
+    if (clock_rebased) [[unlikely]] {
+      clock_rebased = false;
+      if (rebase_at == cpu.cycles && n >= rebase_offset) {
+        from = rebase_from;
+        n -= rebase_offset;
+      }
+    }
+    const clock_position to = advance_clock(clock, from, n);
+    cpu.cycles = to.cycle;
+    half = to.half;
+    half_at = to.cycle;
+  }
   void on_brk(std::uint16_t address) {
     if (brk_count++ == 0) {
       first_brk_address = address;

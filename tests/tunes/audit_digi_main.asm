@@ -1,10 +1,10 @@
 ; A stand-alone sample player: init never returns; with interrupts off, its
 ; main loop plays a sample through the volume register in D/A mode, one
 ; level every 120 cycles (a fixed count of cycles per level), 64 levels of
-; a table, over and over. Subtune 1 plays 24,000 levels (2,880,000
-; cycles, 3.25 seconds) and then leaves the volume at 0; subtune 2 plays
-; the sample, then as long a rest (volume 0) and starts again: a loop of
-; 6.5 seconds.
+; a table, over and over. Subtune 1 plays 24,000 levels (2,880,000 CPU
+; cycles: 2.52 seconds with BASIC's screen on, 22,882 CPU cycles a frame)
+; and then leaves the volume at 0; subtune 2 plays the sample, then as long
+; a rest (volume 0) and starts again: a loop of 5.05 seconds.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
 +entry_points init

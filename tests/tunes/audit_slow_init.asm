@@ -1,10 +1,11 @@
 ; Init takes several seconds before it returns, as a depacker does: it
-; copies a page 1132 times (about 4.6 seconds) with the sound off, then
+; copies a page 1132 times (4,078,596 CPU cycles: about 3.6 seconds with
+; BASIC's screen on, 22,882 CPU cycles a frame) with the sound off, then
 ; sets up the melody. Called once per frame, the melody starts again every
-; 300 calls (6 seconds): it loops at 4.6 + 6 = 10.6 seconds from the start.
+; 300 calls (6 seconds): it loops at 3.6 + 6 = 9.6 seconds from the start.
 ; Subtune 2 has no play address (InitAddress 1013): init works for about
-; 7 seconds in silence, then hooks the raster interrupt and returns; the
-; interrupt plays the same melody: it loops at 7 + 6 seconds.
+; 5.4 seconds in silence, then hooks the raster interrupt and returns; the
+; interrupt plays the same melody: it loops at 5.4 + 6 seconds.
 ; InitAddress 100D, PlayAddress 1010 (subtune 1); InitAddress 1013 (2).
 !source "ted.inc"
 !source "irq.inc"
@@ -26,7 +27,7 @@ init_own
         cli
         rts
 
-; Copies the page at $2000 to $2100, X + 256 * Y times: 3603 cycles each.
+; Copies the page at $2000 to $2100, X + 256 * Y times: 3603 CPU cycles each.
 depack  stx left
         sty left+1
 --      ldy #0

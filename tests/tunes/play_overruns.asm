@@ -1,5 +1,5 @@
-; Subtune 1: the fifth play call takes about 21,000 cycles, more than the
-; frame's 17,784, once. Subtune 2: the fifth and the sixth do, twice in a row.
+; Subtune 1: the fifth play call takes about 25,700 CPU cycles, more than
+; the 22,882 of a frame with the screen on, once. Subtune 2: the fifth and the sixth do, twice in a row.
 ; InitAddress 100D, PlayAddress 1010, SubTunes 2.
 !source "ted.inc"
 +entry_points init, play
@@ -15,7 +15,7 @@ play    inc calls
         bne short
         ldx subtune
         beq short
-long    ldy #16
+long    ldy #20
 --      ldx #0
 -       dex
         bne -
