@@ -64,7 +64,10 @@ TEST(PlayRun, EveryProblemOfItsTune) {
       {"irq_timer", own_interrupts, {{}}},
       {"upper_half", "InitAddress: C000\nPlayAddress: C003\n", {{}}},
       {"init_hangs", called, {{kind::init_hangs}}},
-      {"play_overruns", called + "SubTunes: 2\n", {{}, {kind::play_overruns}}},
+      // Calls that run past the next slot play late; only a routine that takes
+      // longer than a frame at every call for a second never keeps up.
+      {"play_overruns", called + "SubTunes: 2\n", {{}, {}}},
+      {"late_calls", called + "FrameSpeed: 4x\nSubTunes: 2\n", {{}, {kind::play_overruns}}},
       {"play_hangs", called, {{kind::play_hangs}}},
       {"irq_hangs", own_interrupts, {{kind::interrupt_hangs}}},
       {"jam", called, {{kind::jam}}},
@@ -329,6 +332,9 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 12.0, {}}}},
       {"audit_timer2", own_interrupts + "SubTunes: 2\n",
        {{length_end::state_loop, 5.81, {}}, {length_end::state_loop, 5.81, {}}}},
+      // Play calls that run late.
+      {"late_calls", called + "FrameSpeed: 4x\nSubTunes: 2\n",
+       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 7.97, {kind::play_overruns}}}},
       // Programs that play from their init.
       {"audit_clock_main", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
       {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
@@ -386,6 +392,21 @@ TEST(PlayLength, WhatRealCollectionsHold) {
   }
 }
 
+// The lines of a block whose keys begin with one of the words.
+std::string lines_of(const std::string& block, std::initializer_list<const char*> keys) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < block.size()) {
+    const std::size_t end = block.find('\n', at);
+    const std::string line = block.substr(at, end - at + 1);
+    for (const char* key : keys) {
+      if (line.rfind(key, 0) == 0) lines += line;
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
 // The new problems and notes, worded as tedinfo prints them.
 TEST(PlayCheck, ProblemsAndNotesOfTheNewKinds) {
   auto machine = std::make_unique<ted_machine>();
@@ -402,23 +423,15 @@ TEST(PlayCheck, ProblemsAndNotesOfTheNewKinds) {
                              "Brk: BRK at $"), std::string::npos) << check.block;
   check_ted_file(*machine, "d.ted", tune_file("held_end", called), {}, check);
   EXPECT_NE(check.block.find("LengthFound: a tone is held from 0:08\n"), std::string::npos) << check.block;
+  check_ted_file(*machine, "e.ted", tune_file("late_calls", called + "FrameSpeed: 4x\nSubTunes: 2\n"), {}, check);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"subtune 2: play at $1010 never keeps up: every call for a "
+                                                     "second takes longer than a frame"});
+  // Every third call of subtune 1 runs past the next slot, whose call then
+  // starts late; every call of subtune 2 waits for the one before, from the
+  // first slot that passed while it ran.
+  EXPECT_EQ(lines_of(check.block, {"LateCalls"}), "LateCalls: 666 play calls late, by up to 669 cycles\n"
+                                                  "LateCalls2: 463 play calls late, by up to 19120 cycles\n");
 }
-
-// The lines of a block whose keys begin with one of the words.
-std::string lines_of(const std::string& block, std::initializer_list<const char*> keys) {
-  std::string lines;
-  std::size_t at = 0;
-  while (at < block.size()) {
-    const std::size_t end = block.find('\n', at);
-    const std::string line = block.substr(at, end - at + 1);
-    for (const char* key : keys) {
-      if (line.rfind(key, 0) == 0) lines += line;
-    }
-    at = end + 1;
-  }
-  return lines;
-}
-
 
 TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {
   scratch_directory scratch;

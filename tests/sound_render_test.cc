@@ -172,6 +172,28 @@ TEST(SoundRender, StepsSoundAtTheCycleOfTheirWrite) {
   }
 }
 
+// The player's machine is the play check's: a play routine that takes longer
+// than its slots plays late, each call as soon as the one before returns.
+TEST(SoundRender, LateCallsPlayLate) {
+  const std::string bytes = tune_file("late_calls", "InitAddress: 100D\nPlayAddress: 1010\nFrameSpeed: 4x\nSubTunes: 2\n");
+  const ted_reading reading = read_ted_bytes("late.ted", bytes);
+  ASSERT_TRUE(reading.found);
+  auto source = std::make_unique<tune_source>();
+  std::vector<sound_write> writes;
+  start_tune(*source, reading, bytes, 2, writes);
+  run_tune_to(*source, 2 * ted_clock_hz, writes);
+  // A note every sixth call: six calls of about 19,100 cycles, not six slots
+  // of 4,433.
+  std::vector<std::uint64_t> notes;
+  for (const sound_write& w : writes) {
+    if (w.cycle > 0 && w.reg == ted_register::voice1_low) notes.push_back(w.cycle);
+  }
+  ASSERT_GT(notes.size(), 10u);
+  for (std::size_t i = 1; i < notes.size(); ++i) {
+    EXPECT_NEAR(double(notes[i] - notes[i - 1]), 6 * 19'150.0, 6 * 100.0) << i;
+  }
+}
+
 TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
   scratch_directory scratch;
   const double f = 110840.5 / (1024 - 0x300);

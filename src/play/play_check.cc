@@ -67,6 +67,11 @@ void append_run_notes(const subtune_run& run, std::uint16_t play_time, const pla
                 std::string(run.own_interrupts ? "longest interrupt " : "longest play call ") +
                     std::to_string(run.longest_call) + " of the frame's " + std::to_string(cycles_per_frame));
   }
+  if (run.late_calls > 0) {
+    append_line(block, late_calls_key, run.subtune,
+                std::to_string(run.late_calls) + (run.late_calls == 1 ? " play call" : " play calls") +
+                    " late, by up to " + std::to_string(run.latest_call) + " cycles");
+  }
   if (!run.rom_calls.empty()) {
     std::string value = "calls ROM at ";
     for (std::size_t i = 0; i < run.rom_calls.size(); ++i) {

@@ -23,6 +23,7 @@
 
 // The note keys, for subtune 1; subtune n >= 2 appends n, as PlayTime does.
 constexpr const char* call_cycles_key = "CallCycles";
+constexpr const char* late_calls_key = "LateCalls";
 constexpr const char* rom_calls_key = "RomCalls";
 constexpr const char* undocumented_key = "Undocumented";
 constexpr const char* length_found_key = "LengthFound";
@@ -30,8 +31,8 @@ constexpr const char* suggested_time_key = "SuggestedTime";
 constexpr const char* init_returns_key = "InitReturns";
 constexpr const char* brk_key = "Brk";
 // Every note key, as subtune 1 has it.
-constexpr std::array<std::string_view, 7> note_keys = {
-    call_cycles_key, rom_calls_key, undocumented_key, length_found_key, suggested_time_key, init_returns_key, brk_key,
+constexpr std::array<std::string_view, 8> note_keys = {
+    call_cycles_key, late_calls_key, rom_calls_key, undocumented_key, length_found_key, suggested_time_key, init_returns_key, brk_key,
 };
 
 // A suggestion that differs from the file's play time by more than this

@@ -189,16 +189,12 @@ driver_event program_sound_write(subtune_driver& d) {
 
 // ---- The play calls.
 
-// A slot has come: a call is due (one at most: the slots that pass while it
-// waits are lost).
-void call_slot_passed(subtune_driver& d, std::uint64_t now) {
+// A slot has come: a call is due. A call that waits for the one before to
+// return is late; a slot that passes while a call is due already is lost.
+void call_slot_passed(subtune_driver& d) {
   call_schedule& c = d.calls;
-  if (d.phase == run_phase::in_call && !c.overran) {
-    c.overran = true;
-    if (++c.overrun_streak == 2 && !has_problem(d.problems, play_problem_kind::play_overruns)) {
-      add_problem(d, play_problem_kind::play_overruns, d.tune.play_address, now);
-    }
-  }
+  if (d.phase == run_phase::in_call) c.overran = true;
+  if (!c.due) c.due_at = c.next_slot;
   c.due = true;
   c.next_slot += c.period;
 }
@@ -208,6 +204,10 @@ void call_slot_passed(subtune_driver& d, std::uint64_t now) {
 void start_call(subtune_driver& d, std::uint64_t now) {
   ted_machine& m = *d.machine;
   call_schedule& c = d.calls;
+  if (c.overran) {
+    ++c.late_calls;
+    c.latest = std::max(c.latest, now - c.due_at);
+  }
   m.return_s = m.cpu.s;
   push_word(m, trap_address - 1);
   m.cpu.pc = d.tune.play_address;
@@ -218,11 +218,20 @@ void start_call(subtune_driver& d, std::uint64_t now) {
   c.sound_writes = m.sound_writes;
 }
 
-// A call returned to the trap.
-void call_returned(subtune_driver& d) {
+// A call returned to the trap. A routine whose every call for a second took
+// longer than a frame never keeps up: slower than any pace a tune can ask
+// for, every call late.
+void call_returned(subtune_driver& d, std::uint64_t now) {
   ted_machine& m = *d.machine;
   call_schedule& c = d.calls;
-  if (!c.overran) c.overrun_streak = 0;
+  if (now - d.busy_since > cycles_per_frame) {
+    if (c.slow_since == never) c.slow_since = d.busy_since;
+    if (now - c.slow_since >= call_limit && !has_problem(d.problems, play_problem_kind::play_overruns)) {
+      add_problem(d, play_problem_kind::play_overruns, d.tune.play_address, now);
+    }
+  } else {
+    c.slow_since = never;
+  }
   m.cpu.p = static_cast<std::uint8_t>(m.cpu.p & ~flag_i);
   // A play routine that plays: its calls keep the tune's time.
   if (m.sound_writes != c.sound_writes) c.paced_by_interrupts = false;
@@ -350,7 +359,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       continue;
     }
     if (now >= c.next_slot) {
-      call_slot_passed(d, now);
+      call_slot_passed(d);
       continue;
     }
     if (d.phase == run_phase::waiting && c.due) {
@@ -398,7 +407,7 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
         continue;
       case stop_reason::trap:
         d.longest_call = std::max(d.longest_call, m.cpu.cycles - d.busy_since);
-        if (d.phase == run_phase::in_call) call_returned(d);
+        if (d.phase == run_phase::in_call) call_returned(d, m.cpu.cycles);
         d.phase = run_phase::waiting;
         continue;
       case stop_reason::monitor_waits:
@@ -534,6 +543,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   run.undocumented.clear();
   run.rom_calls.clear();
   run.init_cycles = run.longest_call = run.cycles = 0;
+  run.late_calls = run.latest_call = 0;
   run.init_returns = true;
   run.brk_notes = 0;
   run.brk_address = 0;
@@ -611,6 +621,8 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   // program that plays.
   run.init_returns = d.calls.calls || d.program.init_cycles != 0 || m.cpu.cycles < d.program.init_deadline;
   run.longest_call = d.longest_call;
+  run.late_calls = d.calls.late_calls;
+  run.latest_call = d.calls.latest;
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });
   const bool heard = heard_before(heard_by);
@@ -655,7 +667,7 @@ std::string problem_text(const play_problem& problem, const ted_tune& tune, cons
                     tune.init_address, problem.address);
       break;
     case play_problem_kind::play_overruns:
-      std::snprintf(text, sizeof text, "play at $%04X is still running when the next call is due, twice in a row",
+      std::snprintf(text, sizeof text, "play at $%04X never keeps up: every call for a second takes longer than a frame",
                     tune.play_address);
       break;
     case play_problem_kind::play_hangs:

@@ -60,7 +60,7 @@ ted_tune tune_of(const ted_reading& reading, std::string_view bytes);
 
 enum class play_problem_kind : std::uint8_t {
   init_hangs,       // init (with a play address) does not return within 10 seconds
-  play_overruns,    // a play call still runs when the next is due, twice in a row
+  play_overruns,    // every play call for a second takes longer than a frame: the routine never keeps up
   play_hangs,       // a play call does not return within a second
   interrupt_hangs,  // an interrupt does not get back to where the CPU waits within a second
   jam,              // a JAM opcode stopped the CPU
@@ -148,21 +148,31 @@ struct key_schedule {
 };
 
 // The play calls of a tune with a play address: their slots, the call due,
-// and the calls that ran late.
+// and the calls that ran late. As the timer's interrupt on the machine, a
+// slot that passes while a call runs leaves the next call pending: it
+// starts as soon as the one before returns, late, and the slots beyond one
+// that pass meanwhile are lost.
 struct call_schedule {
   bool calls = false;  // a play address: the driver calls play
   // The cycles between slots, and the next slot.
   std::uint64_t period = cycles_per_frame;
   std::uint64_t next_slot = never;
   bool due = false;        // a slot has come; the call starts once the one before has returned
+  std::uint64_t due_at = 0;  // the slot it is due from
   bool announced = false;  // its snapshot event was given
-  bool overran = false;    // the call under way ran past the next slot
-  int overrun_streak = 0;  // calls in a row that overran; reported once, at the second
+  bool overran = false;    // the call under way ran past the next slot: the next call is late
   std::uint64_t sound_writes = 0;  // the machine's count of sound writes when the call under way began
   // A tune whose init left an interrupt of its own on, as long as no play
   // call has written the sound registers: its interrupts give the
   // snapshots, and a play call only where none came since the call before.
   bool paced_by_interrupts = false;
+  // The calls that started late, and by how many cycles at most.
+  std::uint64_t late_calls = 0;
+  std::uint64_t latest = 0;
+  // The start of the calls in a row, up to the last one returned, that each
+  // took longer than a frame (never: the last one did not): a routine that
+  // keeps this up for a second never keeps up with its calls.
+  std::uint64_t slow_since = never;
 };
 
 // The pacing of the snapshots: the last one and what it was, the frame
@@ -243,6 +253,10 @@ struct subtune_run {
   std::uint64_t cycles = 0;        // emulated in all
   std::uint64_t init_cycles = 0;   // until init returned
   std::uint64_t longest_call = 0;  // the longest play call, or interrupt, in cycles
+  // Play calls that started late, as the one before still ran at their slot,
+  // and the most cycles one started after its slot.
+  std::uint64_t late_calls = 0;
+  std::uint64_t latest_call = 0;
   // The cycles between play calls (or frame snapshots).
   std::uint64_t period = cycles_per_frame;
   // One snapshot at each snapshot event: the start of each play call, each
