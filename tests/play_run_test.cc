@@ -429,8 +429,8 @@ TEST(PlayCheck, ProblemsAndNotesOfTheNewKinds) {
   // Every third call of subtune 1 runs past the next slot, whose call then
   // starts late; every call of subtune 2 waits for the one before, from the
   // first slot that passed while it ran.
-  EXPECT_EQ(lines_of(check.block, {"LateCalls"}), "LateCalls: 666 play calls late, by up to 669 cycles\n"
-                                                  "LateCalls2: 463 play calls late, by up to 19120 cycles\n");
+  EXPECT_EQ(lines_of(check.block, {"LateCalls"}), "LateCalls: 666 play calls late, by up to 1102 cycles\n"
+                                                  "LateCalls2: 463 play calls late, by up to 19133 cycles\n");
 }
 
 TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {

@@ -1,5 +1,5 @@
 ; Play routines that run past their slot, called four times a frame (every
-; 4,433 cycles). Subtune 1 takes about 5,070 cycles at every third call, so
+; 4,433 cycles), with the CPU on the single clock. Subtune 1 takes about 5,070 cycles at every third call, so
 ; that the call after it starts late, and the rest of its calls come on
 ; time: no slot is lost, and its loop of 1,203 calls takes 1,203 slots, 6.0
 ; seconds. Subtune 2 takes about 19,100 cycles at every call, longer than a
@@ -10,6 +10,7 @@
 +entry_points init, play
 
 init    sta subtune
+        +cpu_on_single_clock
         jmp melody_start
 
 play    lda subtune
