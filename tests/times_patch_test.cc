@@ -22,6 +22,7 @@ TEST(TimesPatch, TheEditTextOfEachWayToNameTheFile) {
   write_test_file("DRUX-ted/demos/x.ted", "");
   write_test_file("elsewhere/demos/x.ted", "");
   fs::create_directory_symlink("DRUX-ted", "link");
+  fs::create_directory_symlink("../elsewhere/demos", "DRUX-ted/away");
   const std::string here = fs::current_path().string();
   const std::string own = fs::current_path().filename().string();
   struct row {
@@ -36,7 +37,12 @@ TEST(TimesPatch, TheEditTextOfEachWayToNameTheFile) {
       {"link/demos/x.ted", "edits/demos/x.txt"},
       {"elsewhere/demos/x.ted", std::nullopt},
       {"/DRUX-ted/demos/x.ted", std::nullopt},
-      {"DRUX-ted/demos/../x.ted", std::nullopt},
+      {"DRUX-ted/../DRUX-ted/demos/x.ted", "edits/demos/x.txt"},
+      {"DRUX-ted/demos/../demos/x.ted", "edits/demos/x.txt"},
+      {"DRUX-ted/link/../DRUX-ted/demos/x.ted", std::nullopt},  // DRUX-ted/link does not exist
+      {"DRUX-ted/away/../demos/x.ted", std::nullopt},           // elsewhere/demos/x.ted
+      {"link/../link/demos/x.ted", "edits/demos/x.txt"},
+      {"elsewhere/../DRUX-ted/demos/x.ted", "edits/demos/x.txt"},
       {"DRUX-ted/demos/x.TED", std::nullopt},
       {"DRUX-ted/", std::nullopt},
   };

@@ -46,10 +46,10 @@ std::optional<std::string> symbolic_link_on_the_way(const std::string& path) {
 
 std::optional<tune_text_paths> text_paths_of(std::string_view ted_path) {
   // The path's components, "." and empty ones left out; the collection
-  // starts after the first leading part that is the working directory's
+  // starts after the last leading part that is the working directory's
   // DRUX-ted/: by its name at the start, or, for a path that reaches it
-  // otherwise (an absolute path, through ".." or a link), by the folder
-  // itself.
+  // otherwise (an absolute path, through ".." or a link, such as
+  // DRUX-ted/../DRUX-ted/x.ted), by the folder itself.
   std::vector<std::string_view> parts;
   for (std::size_t start = 0; start <= ted_path.size();) {
     std::size_t end = std::min(ted_path.find('/', start), ted_path.size());
@@ -60,21 +60,19 @@ std::optional<tune_text_paths> text_paths_of(std::string_view ted_path) {
   if (ted_path.empty() || ted_path.back() == '/') return std::nullopt;
   const std::string_view folder = ted_prefix.substr(0, ted_prefix.size() - 1);
   std::size_t first = 0;
-  if (ted_path.front() != '/' && !parts.empty() && parts[0] == folder) {
-    first = 1;
-  } else {
-    struct stat own {};
-    if (::stat(std::string(folder).c_str(), &own) != 0) return std::nullopt;
+  if (ted_path.front() != '/' && !parts.empty() && parts[0] == folder) first = 1;
+  struct stat own {};
+  if (::stat(std::string(folder).c_str(), &own) == 0) {
     std::string leading = ted_path.front() == '/' ? "/" : "";
-    for (std::size_t k = 0; k + 1 < parts.size() && first == 0; ++k) {
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
       leading.append(parts[k]).push_back('/');
       struct stat info {};
       if (::stat(leading.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && folder_id_of(info) == folder_id_of(own)) {
         first = k + 1;
       }
     }
-    if (first == 0) return std::nullopt;
   }
+  if (first == 0) return std::nullopt;
   std::string below;
   for (std::size_t k = first; k < parts.size(); ++k) {
     if (parts[k] == "..") return std::nullopt;

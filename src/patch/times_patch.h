@@ -15,8 +15,11 @@
 // file: DRUX-ted/X.ted gives edits/X.txt and html/info/X.txt ("./" and
 // doubled '/' do not count), and so does any other path whose leading
 // folders are the working directory's DRUX-ted/ (an absolute path, one
-// through ".." or a link). None for a path elsewhere, one with ".." below
-// DRUX-ted/, or a name that does not end in ".ted".
+// through ".." or a link, DRUX-ted/../DRUX-ted/X.ted): the collection path
+// is what follows the last of its leading folders that is DRUX-ted/. None
+// for a path elsewhere, one with ".." below that folder (DRUX-ted/a/../X.ted
+// where a is a link that leads elsewhere), or a name that does not end in
+// ".ted".
 struct tune_text_paths {
   std::string edit;
   std::string info;
