@@ -176,6 +176,10 @@ TEST(LengthSearch, SuggestionsRoundToWholeSeconds) {
   EXPECT_EQ(suggested_seconds({length_end::state_loop, 10, 0}), 1);
   EXPECT_EQ(suggested_seconds({length_end::sound_loop, ted_clock_hz * 200, 0}), 200);
   EXPECT_EQ(suggested_seconds({length_end::held_tone, ted_clock_hz * 20, 0}), 20);
+  // Never 59:59, which stands for Unlimited, nor 60:00 and more, outside the format.
+  EXPECT_EQ(suggested_seconds({length_end::silence, ted_clock_hz * 3598, 0}), 3598);
+  EXPECT_EQ(suggested_seconds({length_end::silence, ted_clock_hz * 3599, 0}), 3598);
+  EXPECT_EQ(suggested_seconds({length_end::sound_loop, ted_clock_hz * 3600, 0}), 3598);
   EXPECT_EQ(suggested_seconds({length_end::no_end, ted_clock_hz * 900, 0}), 0);
   EXPECT_EQ(suggested_seconds({length_end::stopped, ted_clock_hz * 3, 0}), 0);
   EXPECT_EQ(suggested_seconds({length_end::never_sounds, 0, 0}), 0);

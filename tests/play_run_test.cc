@@ -188,6 +188,32 @@ TEST(PlayCheck, BlockWithNotesAndSubtuneProblems) {
   EXPECT_TRUE(check.runs.empty());
 }
 
+// A tune that ends only near the hour that --seconds 3600 reaches: its
+// lengths round to 59:59 (Unlimited) and 60:00 (outside the format), and
+// both are suggested as 59:58, with a note that says so.
+TEST(PlayCheck, NoSuggestionIsUnlimitedOrBeyond) {
+  auto machine = std::make_unique<ted_machine>();
+  const std::string file = tune_file("hour_long", called + "SubTunes: 2\nPlayTime2: 1:00\n");
+  play_options options;
+  options.seconds = 3600;
+  file_check check;
+  check_ted_file(*machine, "hour.ted", file, options, check);
+  EXPECT_TRUE(check.problems.empty());
+  ASSERT_EQ(check.runs.size(), 2u);
+  EXPECT_EQ(check.runs[0].length.how, length_end::silence);
+  EXPECT_EQ(rounded_seconds(check.runs[0].length.end), 3599);
+  EXPECT_EQ(rounded_seconds(check.runs[1].length.end), 3600);
+  const std::string& block = check.block;
+  for (const char* line : {"\nPlayTime: 59:58\n", "\nPlayTime2: 1:00\n",
+                           "\nLengthFound: silent from 59:59\n",
+                           "\nTimeCapped: 59:59 found, cut to 59:58, the longest time below Unlimited (59:59)\n",
+                           "\nLengthFound2: silent from 60:00\n",
+                           "\nTimeCapped2: 60:00 found, cut to 59:58, the longest time below Unlimited (59:59)\n",
+                           "\nSuggestedTime2: 59:58, not the file's 1:00\n"}) {
+    EXPECT_NE(block.find(line), std::string::npos) << line << " in\n" << block;
+  }
+}
+
 // The example collection, converted as the README's example does: every
 // subtune plays, and loops where its order list starts again (examples/
 // make_tunes.py: patterns of 32 steps, a step every few frames; Night Train

@@ -6,6 +6,9 @@
 
 #include "text/info_text.h"
 
+// A suggestion is a play-time word that is neither Unlimited nor beyond it.
+static_assert(longest_suggestion == unlimited_play_time - 1);
+
 namespace {
 
 void append_line(std::string& block, const char* key, int subtune, const std::string& value) {
@@ -92,6 +95,11 @@ void append_run_notes(const subtune_run& run, std::uint16_t play_time, const pla
   }
   append_line(block, length_found_key, run.subtune, length_text(run.length, options));
   const int suggestion = suggested_seconds(run.length);
+  if (suggestion == longest_suggestion && rounded_seconds(run.length.end) > longest_suggestion) {
+    append_line(block, time_capped_key, run.subtune,
+                minutes_seconds(rounded_seconds(run.length.end)) + " found, cut to " +
+                    minutes_seconds(longest_suggestion) + ", the longest time below Unlimited (59:59)");
+  }
   if (suggestion > 0 && play_time != 0 && play_time != unlimited_play_time &&
       std::abs(suggestion - int{play_time}) > play_time_tolerance) {
     append_line(block, suggested_time_key, run.subtune,

@@ -30,9 +30,11 @@ constexpr const char* length_found_key = "LengthFound";
 constexpr const char* suggested_time_key = "SuggestedTime";
 constexpr const char* init_returns_key = "InitReturns";
 constexpr const char* brk_key = "Brk";
+constexpr const char* time_capped_key = "TimeCapped";
 // Every note key, as subtune 1 has it.
-constexpr std::array<std::string_view, 8> note_keys = {
-    call_cycles_key, late_calls_key, rom_calls_key, undocumented_key, length_found_key, suggested_time_key, init_returns_key, brk_key,
+constexpr std::array<std::string_view, 9> note_keys = {
+    call_cycles_key,    late_calls_key,   rom_calls_key, undocumented_key, length_found_key,
+    suggested_time_key, init_returns_key, brk_key,       time_capped_key,
 };
 
 // A suggestion that differs from the file's play time by more than this

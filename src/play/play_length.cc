@@ -243,7 +243,7 @@ int suggested_seconds(const play_length& length) {
     case length_end::state_loop:
     case length_end::sound_loop:
     case length_end::held_tone:
-      return std::max(1, rounded_seconds(length.end));
+      return std::clamp(rounded_seconds(length.end), 1, longest_suggestion);
     default:
       return 0;
   }

@@ -98,8 +98,13 @@ bool state_seen(const length_search& search, std::uint64_t state_hash);
 play_length finish_length_search(length_search& search, const sound_trace& trace, std::uint64_t cycle,
                                  bool stopped);
 
-// The play time to suggest, in whole seconds (rounded, at least 1), or 0
-// when there is none.
+// The longest play time suggested, 59:58: the word 3599 (59:59) stands for
+// Unlimited, and minutes from 60 on are outside the format. A length found
+// beyond it (a run of up to 60:00 with --seconds 3600) is suggested as this.
+constexpr int longest_suggestion = 3598;
+
+// The play time to suggest, in whole seconds (rounded, at least 1, at most
+// longest_suggestion), or 0 when there is none.
 int suggested_seconds(const play_length& length);
 
 // A number of cycles as whole seconds, rounded to the nearest.
