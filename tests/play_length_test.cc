@@ -152,14 +152,25 @@ TEST(LengthSearch, TheSoundAloneLoopsWhenItHoldsToTheEndOfTheRun) {
 
 TEST(LengthSearch, HeldTones) {
   // A melody that ends on a note held for good (a clock runs on in the
-  // state): the end is where it froze.
+  // state): the end is where it froze, found at the end of the run; at
+  // least 5 seconds of it there count, as of silence.
   const traced frozen = search(5000, [](std::size_t i) { return i < 400 ? wandering(i) : note(77); });
   EXPECT_EQ(frozen.length, (play_length{length_end::held_tone, frames(400), 0}));
-  EXPECT_GT(frozen.snapshots, 400u + 29 * per_second);
-  EXPECT_LT(frozen.snapshots, 400u + 31 * per_second);
-  // 29 seconds of one note between changing ones are part of the tune.
-  const traced between = search(5000, [](std::size_t i) { return i >= 500 && i < 500 + 29 * per_second ? note(77) : wandering(i); });
-  EXPECT_EQ(between.length.how, length_end::no_end);
+  EXPECT_EQ(frozen.snapshots, 5000u);
+  const traced short_hold = search(400 + 4 * per_second, [](std::size_t i) { return i < 400 ? wandering(i) : note(77); });
+  EXPECT_EQ(short_hold.length.how, length_end::no_end);
+  // 29 or 45 seconds of one note between changing ones are part of the tune.
+  for (int hold : {29, 45}) {
+    SCOPED_TRACE(hold);
+    const std::size_t end = 500 + std::size_t(hold) * per_second;
+    const traced between = search(5000, [&](std::size_t i) { return i >= 500 && i < end ? note(77) : wandering(i); });
+    EXPECT_EQ(between.length.how, length_end::no_end);
+  }
+  // Held through a state repeat, it is the end at once.
+  const auto looping = [](std::size_t i) { return i < 2000 ? i : 1000 + (i - 2000) % 1000; };
+  const traced repeated = search(5000, [](std::size_t i) { return i < 400 ? wandering(i) : note(77); }, looping);
+  EXPECT_EQ(repeated.length, (play_length{length_end::held_tone, frames(400), 0}));
+  EXPECT_EQ(repeated.snapshots, 2001u);
   // One tone from the first sound on is no length at all.
   const traced one = search(5000, [](std::size_t i) { return i < 100 ? rest : note(9); });
   EXPECT_EQ(one.length.how, length_end::never_changes);

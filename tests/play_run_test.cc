@@ -341,6 +341,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"kernal_exit", own_interrupts + "SubTunes: 2\n",
        {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 6.0, {}}}},
       {"held_end", called, {{length_end::held_tone, 8.0, {}}}},
+      {"held_inside", called, {{length_end::state_loop, 3000 * double(cycles_per_frame) / ted_clock_hz, {}}}},
       {"play_frame", own_interrupts, {{length_end::nothing_runs, 0, {kind::nothing_runs}}}},
       {"held_tone", called, {{length_end::never_changes, 0, {kind::never_changes}}}},
       {"key_start", called + "KeyDelay: 20\nKeyPress1: Space\n", {{length_end::state_loop, 8.0, {}}}},

@@ -201,11 +201,8 @@ bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_has
     s.found = {length_end::silence, t.cycles[s.last_heard + 1], 0};
     return true;
   }
-  if (heard_now && cycle - t.cycles[s.last_change] >= seconds(settle_seconds)) {
-    s.found = s.changed_after_heard ? play_length{length_end::held_tone, t.cycles[s.last_change], 0}
-                                    : play_length{length_end::never_changes, 0, 0};
-    return true;
-  }
+  // A held tone settles nothing while the run goes on: a song may hold a
+  // note for longer than any silence that ends one, and then go on.
   return false;
 }
 
@@ -229,6 +226,12 @@ play_length finish_length_search(length_search& s, const sound_trace& t, std::ui
   const std::size_t n = t.sounds.size();
   if (s.last_heard + 1 < n && cycle - t.cycles[s.last_heard + 1] >= seconds(min_silence_seconds)) {
     return {length_end::silence, t.cycles[s.last_heard + 1], 0};
+  }
+  // A tone held to the end of the run, as long as a silence that would end
+  // it there.
+  if (s.last_heard + 1 == n && cycle - t.cycles[s.last_change] >= seconds(min_silence_seconds)) {
+    return s.changed_after_heard ? play_length{length_end::held_tone, t.cycles[s.last_change], 0}
+                                 : play_length{length_end::never_changes, 0, 0};
   }
   return {length_end::no_end, cycle, 0};
 }

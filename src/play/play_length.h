@@ -14,8 +14,11 @@
 //   passed (or by a state repeat with nothing heard in the stretch that
 //   repeats); at the horizon, a silence of at least 5 seconds counts.
 // - a held tone: the sound stops changing after it has changed; the end is
-//   where it froze. Settled after 30 seconds of it, or by a state repeat in
-//   which it holds. A tone held from the first sound on is no length at all.
+//   where it froze. Settled by a state repeat in which it holds; otherwise
+//   judged at the horizon, as silence is there: held to the end of the run,
+//   for 5 seconds or more (a note held for longer than a silence that ends a
+//   song may lie inside one that goes on). A tone held from the first sound
+//   on is no length at all.
 // - a loop of the sound alone (the state never repeats: a clock or counter
 //   runs on): at the horizon, the earliest start and then the shortest
 //   period of at least a second such that every snapshot from the start to
@@ -51,7 +54,7 @@ struct play_length {
   bool operator==(const play_length&) const = default;
 };
 
-// The silence or held tone that settles the end, the shortest silence that
+// The silence that settles the end, the shortest silence or held tone that
 // ends a run at its horizon, and the shortest period of a loop, in seconds.
 constexpr int settle_seconds = 30;
 constexpr int min_silence_seconds = 5;
