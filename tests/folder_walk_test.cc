@@ -1,10 +1,13 @@
 #include "conversion/folder_walk.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "walk/tree_walk.h"
@@ -14,15 +17,32 @@ namespace {
 struct walked {
   run_outcome status;
   std::string console;
+  std::string hints;  // standard error
 };
 
 walked walk(const char* folder, const char* only_name = nullptr) {
   conversion_run run;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   run_outcome status = walk_player_folder(run, folder, only_name);
   flush_console();
-  return {status, testing::internal::GetCapturedStdout()};
+  std::string hints = testing::internal::GetCapturedStderr();
+  return {status, testing::internal::GetCapturedStdout(), hints};
 }
+
+// The tunes' entry paths in the order the walk converted them.
+std::vector<std::string> converted_in_order(const std::string& console) {
+  std::vector<std::string> paths;
+  for (std::size_t at = console.find(":Input:"); at != std::string::npos; at = console.find(":Input:", at + 1)) {
+    std::size_t begin = at + 7;
+    paths.push_back(console.substr(begin, console.find(' ', begin) - begin));
+  }
+  return paths;
+}
+
+const std::string no_texts_hint =
+    "DRUXted: neither html/info/ nor edits/ is here, so every value will be a default; run the conversion in the "
+    "collection's working directory\n";
 
 TEST(SelectedTune, ByNameAlone) {
   struct row {
@@ -112,6 +132,59 @@ TEST(WalkPlayerFolder, ProblemsSetTheStatus) {
   walked w = walk("players");
   EXPECT_EQ(w.status, run_outcome::problems);
   EXPECT_EQ(w.console, "0:Input:players/x.prg (0 bytes) Can't convert players/x.prg: no load address\n");
+}
+
+// Every value comes from a default where the working directory has neither
+// folder of texts; one of them is enough to say nothing.
+TEST(WalkPlayerFolder, HintForAWorkingDirectoryWithoutTexts) {
+  struct row {
+    std::vector<const char*> folders;
+    std::string expected;
+  };
+  const row rows[] = {
+      {{}, no_texts_hint},
+      {{"edits"}, ""},
+      {{"html/info"}, ""},
+      {{"html"}, no_texts_hint},
+  };
+  for (const row& r : rows) {
+    scratch_directory dir;
+    write_test_file("players/x.prg", basic_tune);
+    for (const char* folder : r.folders) std::filesystem::create_directories(folder);
+    walked w = walk("players");
+    EXPECT_EQ(w.hints, r.expected) << (r.folders.empty() ? "none" : r.folders.front());
+    EXPECT_EQ(w.console, "0:Input:players/x.prg (17 bytes) -> Output: x.ted\n");
+    EXPECT_EQ(w.status, run_outcome::clean);
+  }
+  scratch_directory dir;
+  EXPECT_EQ(walk("missing").hints, "");
+}
+
+// Names that the mirror maps to one output path: each tune whose TED music
+// file replaces one that another tune of its folder wrote says so, naming
+// both. Tunes of other folders, and a tune that writes nothing, do not.
+TEST(WalkPlayerFolder, HintForTunesWithTheSameOutputs) {
+  scratch_directory dir;
+  std::filesystem::create_directories("edits");
+  for (const char* name : {"players/a.prg", "players/a.PRG", "players/a.Prg", "players/sub/a.prg", "players/b.prg"}) {
+    write_test_file(name, basic_tune);
+  }
+  write_test_file("players/b.PRG", "");
+  walked w = walk("players");
+  std::vector<std::string> order = converted_in_order(w.console);
+  std::string expected;
+  std::string last;
+  for (const std::string& path : order) {
+    if (path.rfind("players/a.", 0) != 0) continue;
+    if (!last.empty()) {
+      expected += "DRUXted: " + last + " and " + path + " have the same outputs; DRUX-ted/a.ted is now that of " +
+                  path + "\n";
+    }
+    last = path;
+  }
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2);
+  EXPECT_EQ(w.hints, expected);
+  EXPECT_EQ(w.status, run_outcome::problems);  // b.PRG is refused
 }
 
 }  // namespace

@@ -119,6 +119,18 @@ TEST(TextCheck, ValuesThatDoNotReadAsMeant) {
       {"SubTunes: 257\n", "", "edits/x.txt:1: \"SubTunes: 257\" is stored as 1 (one byte)\n"},
       {"SubTunes: 0\n", "", "edits/x.txt:1: \"SubTunes: 0\" leaves the tune without subtunes\n"},
       {"PlayTime: 3:75\n", "", "edits/x.txt:1: \"PlayTime: 3:75\" is stored as 4:15\n"},
+      {"PlayTime: 59:59\n", "", ""},
+      {"PlayTime: 300:00\n", "",
+       "edits/x.txt:1: \"PlayTime: 300:00\" is 18000 seconds (5:00:00), above 59:59; a player plays it that long\n"},
+      {"", "PlayTime: 59:60\n",
+       "html/info/x.txt:1: \"PlayTime: 59:60\" is 3600 seconds (1:00:00), above 59:59; a player plays it that long; "
+       "put the fix in edits/x.txt\n"},
+      {"PlayTime: 1092:16\n", "", "edits/x.txt:1: \"PlayTime: 1092:16\" wraps at 65536 seconds and is stored as 0:00\n"},
+      {"PlayTime: 1152:15\n", "",
+       "edits/x.txt:1: \"PlayTime: 1152:15\" wraps at 65536 seconds and is stored as Unlimited\n"},
+      {"PlayTime: -1:00\n", "", "edits/x.txt:1: \"PlayTime: -1:00\" wraps at 65536 seconds and is stored as 1091:16\n"},
+      {"SubTunes: 2\nPlayTime2: 300:00\n", "",
+       "edits/x.txt:2: \"PlayTime2: 300:00\" is 18000 seconds (5:00:00), above 59:59; a player plays it that long\n"},
       {"PlayTime: unlimited\n", "",
        "edits/x.txt:1: \"PlayTime: unlimited\" is not read as a play time; did you mean \"Unlimited\"?\n"},
       {"PlayTime: long\n", "",
@@ -134,6 +146,22 @@ TEST(TextCheck, ValuesThatDoNotReadAsMeant) {
 
 // A value that the conversion reads only in part says what is stored; what
 // follows the number is never seen. Blanks and a CR after it are no part.
+// A line of an edit text that begins with '#' is the keeper's own, but a
+// key inside it is read as anywhere else.
+TEST(TextCheck, CommentLinesInEditTexts) {
+  check_cases({
+      {"# fixed the author by ear\nAuthor: Jan\n", "", ""},
+      {"#Playtime was wrong\r\n# see: the forum\n#\nTitle: A\n", "", ""},
+      {"# the page said Title: Wrong\nTitle: Right\n", "",
+       "edits/x.txt:1: \"Title\" is read from here, inside a comment line\n"
+       "edits/x.txt:2: \"Title\" is never read: \"Title: \" stands first inside line 1\n"},
+      {"#Title: Wrong\n", "", "edits/x.txt:1: \"Title\" is read from here, inside a comment line\n"},
+      {"Title: Right\n# the page said Title: Wrong\n", "", ""},
+      {"", "# a page's own line\n", "html/info/x.txt:1: no \"Key: value\" on this line; it is never read; put the fix "
+       "in edits/x.txt\n"},
+  });
+}
+
 TEST(TextCheck, ValuesReadOnlyInPart) {
   check_cases({
       {"PlayTime: 1:30:00\n", "", "edits/x.txt:1: \"PlayTime: 1:30:00\" is read only as far as \"1:30\"; 1:30 is stored\n"},

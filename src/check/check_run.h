@@ -42,6 +42,8 @@ struct folder_state {
   std::string collection;       // its collection path, empty for the player folder
   std::vector<folder_tune> tunes;
   std::vector<std::string> subfolders;  // entries checked as folders of their own
+  bool has_entries = false;             // the walk met an entry in it, so it has mirror folders
+  std::vector<std::string> mirrored;    // its subfolders that have mirror folders
 };
 
 // The folders of the working directory that are held against the tunes.
@@ -70,6 +72,7 @@ struct check_run {
   // Reused from tune to tune.
   text_check_run tune{};
   std::string scratch{};
+  std::string scratch_program{};  // the first bytes of a tune program
 };
 
 // `folder` + '/' + `name`, or `name` alone for an empty folder.

@@ -15,6 +15,7 @@
 #include "check/mirror_check.h"
 #include "check/page_check.h"
 #include "check/text_check.h"
+#include "conversion/tune_builder.h"
 #include "io/file_input.h"
 #include "io/folders.h"
 #include "text/text_ops.h"
@@ -26,28 +27,55 @@ void report_tune_name(check_run& run, const std::string& path, std::string_view 
   add_finding(run.list, finding_kind::tune_name, path, 0, why);
 }
 
-// False when neither the edited copy nor the program can be read, so that
-// the conversion stops before it reads the tune's texts.
+// A program that the conversion refuses, in its own words ("no load
+// address", "longer than 65536 bytes", "no data from 0x1001 on"). `read` is
+// what reading its first two bytes gave.
+bool report_refusal(check_run& run, const std::string& path, const read_result& read, std::string_view copy_of) {
+  const char* reason = tune_refusal(read.size, run.scratch_program);
+  if (reason == nullptr) return false;
+  std::string what = std::string("can't convert: ") + reason + "; the conversion ";
+  if (!copy_of.empty()) what.append("takes this edited copy in place of ").append(shown_path(copy_of)).append(" and ");
+  add_finding(run.list, finding_kind::refused, path, 0, what.append("skips the tune"));
+  return true;
+}
+
+// False when the conversion stops before it reads the tune's texts: neither
+// the edited copy nor the program can be read, or the one it reads is
+// refused.
 bool check_program(check_run& run, const walk_entry& entry) {
-  // A regular file, as the listing says, needs only its permission asked.
-  std::optional<std::string> problem;
-  if (entry.type == DT_REG) {
-    if (::faccessat(AT_FDCWD, entry.path.c_str(), R_OK, AT_EACCESS) != 0) {
-      problem = std::string("can't be read (") + std::strerror(errno) + ")";
-    }
-  } else {
-    problem = program_problem(entry.path);
-  }
-  if (!problem) return true;
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
-  bool copy_read = may_be_listed_at(run.edits, entry.depth, run.scratch) && !program_problem(run.scratch);
+  if (may_be_listed_at(run.edits, entry.depth, run.scratch)) {
+    read_result copy = read_file(run.scratch, run.scratch_program, load_address_size);
+    if (copy.status == read_status::read) {
+      const std::string copy_path = run.scratch;
+      if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
+        report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
+      }
+      return !report_refusal(run, copy_path, copy, entry.path);
+    }
+  }
+  // A regular file, as the listing says, is read at once: only its
+  // permission can stand in the way.
+  std::optional<std::string> problem;
+  if (entry.type == DT_REG) {
+    read_result program = read_file(entry.path, run.scratch_program, load_address_size);
+    if (program.status == read_status::read) return !report_refusal(run, entry.path, program, "");
+    problem = program.status == read_status::failed ? reading_problem(program) : program_problem(entry.path);
+  } else {
+    problem = program_problem(entry.path);
+    if (!problem) {
+      read_result program = read_file(entry.path, run.scratch_program, load_address_size);
+      if (program.status == read_status::read) return !report_refusal(run, entry.path, program, "");
+      problem = reading_problem(program);
+    }
+  }
   if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
     report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
-  } else if (!copy_read) {
+  } else {
     report_unreadable(run.list, entry.path, *problem, "the conversion skips it");
   }
-  return copy_read;
+  return false;
 }
 
 void report_text_reading(check_run& run, const text_file& file) {
@@ -128,17 +156,26 @@ walk_result check_collection(const char* folder, bool todo, finding_list& list) 
     state.collection.assign(entry.collection);
     state.tunes.clear();
     state.subfolders.clear();
+    state.has_entries = false;
+    state.mirrored.clear();
   };
-  calls.left = [&run](const walk_entry&) {
+  calls.left = [&run](const walk_entry& entry) {
     check_mirrors(run, run.folders[run.open - 1]);
+    if (run.open > 1 && run.folders[run.open - 1].has_entries) run.folders[run.open - 2].mirrored.emplace_back(entry.name);
     --run.open;
   };
   calls.unlisted = [&run](const walk_entry& entry, int error) {
     run.folders[run.open - 1].subfolders.emplace_back(entry.name);
     report_unlisted_folder(run.list, entry.path, error, "nothing below it is converted");
   };
-  calls.tune = [&run](const walk_entry& entry) { check_tune(run, entry); };
-  calls.other = [&run](const walk_entry& entry) { check_other_entry(run, entry); };
+  calls.tune = [&run](const walk_entry& entry) {
+    run.folders[run.open - 1].has_entries = true;
+    check_tune(run, entry);
+  };
+  calls.other = [&run](const walk_entry& entry) {
+    run.folders[run.open - 1].has_entries = true;
+    check_other_entry(run, entry);
+  };
   walk_result result = walk_folder_tree(folder, nullptr, calls);
   if (result != walk_result::done) return result;
 

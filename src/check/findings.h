@@ -33,6 +33,7 @@ enum class finding_kind : std::uint8_t {
   too_many,
   // How the folders fit together.
   unreadable,
+  refused,
   no_text,
   orphan,
   no_page,

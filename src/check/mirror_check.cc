@@ -227,6 +227,21 @@ void check_same_outputs(check_run& run, const folder_state& folder, const folder
     }
     i = end;
   }
+  // A folder whose mirror folder stands where a tune's output goes (x.ted
+  // or x.txt beside x.prg): the conversion cannot make both.
+  for (const folder_tune* tune : index.by_name) {
+    const std::string_view stem = stem_of(tune->name);
+    for (const auto& [root, extension] : {std::pair{ted_prefix, ted_extension}, std::pair{notes_prefix, text_extension}}) {
+      if (root == notes_prefix && !tune->has_notes) continue;
+      const std::string name = std::string(stem).append(extension);
+      if (std::find(folder.mirrored.begin(), folder.mirrored.end(), name) == folder.mirrored.end()) continue;
+      std::string output;
+      tune_file_path(output, root, joined(folder.collection, tune->name), extension);
+      add_finding(run.list, finding_kind::same_output, joined(folder.path, tune->name), 0,
+                  "its output " + shown_path(output) + " is the mirror folder of " +
+                      shown_path(joined(folder.path, name)) + "; the conversion can't make both");
+    }
+  }
 }
 
 // A folder of the other trees that no walked folder mirrors: every text,

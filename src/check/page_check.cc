@@ -1,48 +1,98 @@
 #include "check/page_check.h"
 
+#include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "check/text_check.h"
+#include "check/vocabulary.h"
 #include "harvest/page_outputs.h"
+#include "io/folders.h"
 #include "text/text_ops.h"
 #include "text/working_tree.h"
 #include "threads/worker_pool.h"
 
 namespace {
 
-// The head of a page (marker, title, Link cell) usually stands in its first
-// kilobytes, while the whole page is tens of them.
-constexpr std::size_t page_start_size = 16 * 1024;
-
-// Reads the head of the page at `path` as the harvest does. A head found
-// whole in the page's start is the one the whole page gives (every search
-// takes the first occurrence, and one that lies in the start comes first in
-// the whole page too), so only a page whose start does not show it is read
-// to its end.
+// Reads the page at `path` whole and its head as the harvest does.
 read_result read_head(const std::string& path, std::string& page, page_head& head) {
-  read_result read = read_file(path, page, page_start_size, max_text_size);
-  if (read.status != read_status::read) return read;
-  head = read_page_head(text_from(page));
-  if (head.status == page_head_status::found || static_cast<std::int64_t>(page.size()) >= read.size) return read;
-  read = read_file(path, page, SIZE_MAX, max_text_size);
+  read_result read = read_file(path, page, SIZE_MAX, max_text_size);
   if (read.status == read_status::read) head = read_page_head(text_from(page));
   return read;
 }
 
-// A page whose head the harvest takes: the record of its link's text path.
-// One it skips: why, for its finding.
+// What a page the harvest takes gives for its tune, and what one it skips
+// lacks: its findings.
 struct page_outcome {
   bool taken = false;
   std::uint64_t text_hash = 0;
-  std::string why;
+  std::string why;                        // why the harvest skips it
+  std::vector<std::string> play_times{};  // its play times that store other than meant
 };
+
+constexpr std::string_view length_label = "Length";
+
+// Why the harvest skips a page whose head it did not find whole, saying
+// what is missing.
+std::string missing_head(std::string_view page, const page_head& head) {
+  switch (head.status) {
+    case page_head_status::no_marker: return "no marker: the page has no \"<!-- REQUEST_URI /drux/\"";
+    case page_head_status::no_title:
+      return page.find("<title>DRUX - ") == std::string_view::npos
+                 ? "no title: the page has no \"<title>DRUX - \""
+                 : "no title: no \" - Orvendale</title>\" follows \"<title>DRUX - \"";
+    case page_head_status::no_link:
+      return "no link: no \"Link\" cell followed by its value cell after the marker (\"Link</td><td>...</td>\")";
+    case page_head_status::found: break;
+  }
+  return "";
+}
+
+// The play times that the harvest would write from the page's "Length"
+// cells and that store other than meant, unless the tune's edit text
+// supplies the key, which then wins. Only a page with such a cell is
+// harvested in memory to learn which keys they go to.
+void check_page_play_times(std::string_view page, const page_head& head, const std::string& path,
+                           const std::string& text_path, page_outcome& out) {
+  bool suspect = false;
+  const std::string cell = std::string(length_label).append("</td><td");
+  for (std::size_t at = page.find(cell, head.marker); at != std::string_view::npos && at < head.end && !suspect;
+       at = page.find(cell, at + 1)) {
+    std::optional<std::string_view> value = extract_cell(page, {at, head.end}, length_label);
+    suspect = value && play_time_problem("PlayTime", *value).has_value();
+  }
+  if (!suspect) return;
+  harvest_context context;
+  context.page = page;
+  fill_page_outputs(context, head, std::string_view(path).substr(pages_prefix.size()));
+  std::string edit_path = std::string(edits_prefix).append(text_path);
+  info_text edit;
+  if (!load_info_text(edit_path, edit)) edit.clear();
+  std::string_view lines = context.info;
+  while (!lines.empty()) {
+    std::size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    std::size_t sep = line.find(": ");
+    if (sep == std::string_view::npos || split_key(line.substr(0, sep)).word != "PlayTime") continue;
+    std::string_view key = line.substr(0, sep);
+    if (supplies_key(text_from(edit), key)) continue;
+    if (std::optional<std::string> problem = play_time_problem(key, line.substr(sep + 2))) {
+      out.play_times.push_back(problem->append("; put the fix in ").append(shown_path(edit_path)));
+    }
+  }
+}
 
 page_outcome read_page(const std::string& path, std::string& page, std::string& text_path) {
   page_outcome out;
@@ -52,19 +102,60 @@ page_outcome read_page(const std::string& path, std::string& page, std::string& 
     out.why = reading_problem(read) + "; the harvest skips it";
     return out;
   }
-  const char* skipped = head.status == page_head_status::no_marker ? "no marker"
-                        : head.status == page_head_status::no_title ? "no title"
-                        : head.status == page_head_status::no_link  ? "no link"
-                        : is_unsafe_link(head.link)                 ? "an unsafe link"
-                                                                    : nullptr;
-  if (skipped != nullptr) {
-    out.why = std::string("the harvest skips it: ") + skipped;
+  if (head.status != page_head_status::found) {
+    out.why = "the harvest skips it: " + missing_head(text_from(page), head);
+    return out;
+  }
+  if (is_unsafe_link(head.link)) {
+    out.why = "the harvest skips it: an unsafe link";
     return out;
   }
   tune_file_path(text_path, "", head.link, text_extension);
   out.taken = true;
   out.text_hash = path_hash(text_path);
+  check_page_play_times(text_from(page), head, path, text_path, out);
   return out;
+}
+
+// A page the harvest never reads: "*.htm", as browsers save pages, or any
+// page in a folder below html/.
+void report_unread_page(finding_list& list, const std::string& path, bool below) {
+  std::string what = "the harvest skips it: ";
+  if (below) {
+    what.append("it reads only the pages directly in html/");
+  } else {
+    std::string_view name = std::string_view(path).substr(pages_prefix.size());
+    what.append("it reads only pages whose names end in \".html\"; rename it ")
+        .append(quote_value(std::string(name).append("l")));
+  }
+  add_finding(list, finding_kind::skipped_page, path, 0, what);
+}
+
+bool is_page_name(std::string_view name) { return ends_with_nocase(name, ".html") || ends_with_nocase(name, ".htm"); }
+
+// The pages in a folder below html/ and in its folders, each folder once.
+void find_pages_below(finding_list& list, const std::string& folder, std::set<folder_id>& seen) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    if (!means_absent(errno)) report_unlisted_folder(list, folder, errno, "the pages in it are not checked");
+    return;
+  }
+  struct stat info {};
+  if (::fstat(::dirfd(listing), &info) != 0 || !seen.insert(folder_id_of(info)).second) {
+    ::closedir(listing);
+    return;
+  }
+  std::string inner;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    inner = joined(folder, entry->d_name);
+    if (is_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
+      find_pages_below(list, inner, seen);
+    } else if (is_page_name(entry->d_name)) {
+      report_unread_page(list, inner, true);
+    }
+  }
+  ::closedir(listing);
 }
 
 // The most threads that read pages at once. Reading pages is the check's
@@ -80,7 +171,7 @@ struct page_buffers {
   std::string path;
   std::string text_path;
   page_buffers() {
-    page.reserve(4 * page_start_size);
+    page.reserve(64 * 1024);
     path.reserve(4096);
     text_path.reserve(4096);
   }
@@ -94,9 +185,23 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
     beside();
     return;
   }
-  // Counted first, so that the records take no more room than they need.
+  // Counted first, so that the records take no more room than they need;
+  // the pages that the harvest never reads are noted on the way.
   std::size_t count = 0;
-  while (const dirent* entry = ::readdir(listing)) count += ends_with_nocase(entry->d_name, ".html") ? 1 : 0;
+  std::vector<std::string> unread;   // "*.htm"
+  std::vector<std::string> folders;  // below html/, but for the harvest's own html/info/
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (ends_with_nocase(name, ".html")) {
+      ++count;
+    } else if (name == "." || name == ".." || name == info_prefix.substr(pages_prefix.size(), 4)) {
+      continue;
+    } else if (is_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
+      folders.push_back(std::string(pages_prefix).append(name));
+    } else if (ends_with_nocase(name, ".htm")) {
+      unread.push_back(std::string(pages_prefix).append(name));
+    }
+  }
   ::rewinddir(listing);
   run.pages.reserve(count);
 
@@ -105,6 +210,7 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
   struct skipped_page {
     std::string path;
     std::string why;
+    finding_kind kind = finding_kind::skipped_page;
   };
   std::vector<skipped_page> skipped;  // few
   unsigned threads = core_count(max_page_threads);
@@ -127,6 +233,9 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
       }
       page_outcome out = read_page(path, page, text_path);
       std::lock_guard<std::mutex> hold(lock);
+      for (std::string& what : out.play_times) {
+        skipped.push_back({.path = path, .why = std::move(what), .kind = finding_kind::bad_value});
+      }
       if (out.taken) {
         run.pages.push_back({.text_hash = out.text_hash, .index = index});
       } else {
@@ -153,7 +262,10 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
   if (!failure) failure = worker_failure;
   if (failure) std::rethrow_exception(failure);
 
-  for (const skipped_page& page : skipped) add_finding(run.list, finding_kind::skipped_page, page.path, 0, page.why);
+  for (const skipped_page& page : skipped) add_finding(run.list, page.kind, page.path, 0, page.why);
+  for (const std::string& path : unread) report_unread_page(run.list, path, false);
+  std::set<folder_id> seen;
+  for (const std::string& folder : folders) find_pages_below(run.list, folder, seen);
   std::sort(run.pages.begin(), run.pages.end(), [](const page_record& a, const page_record& b) {
     return std::tie(a.text_hash, a.index) < std::tie(b.text_hash, b.index);
   });

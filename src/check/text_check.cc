@@ -233,12 +233,8 @@ void check_play_time(tune_state& t, side& s, std::size_t line, std::string_view 
     return;
   }
   if (check_part_read(t, s, line, key, value, used, play_time_text(play_time_word(value)))) return;
-  long long meant = static_cast<long long>(time->minutes) * 60 + time->seconds;
-  if (time->minutes < 0 || time->seconds < 0 || time->seconds > 59 || meant > 0xFFFF) {
-    std::uint16_t word = play_time_word(value);
-    char stored[32];
-    std::snprintf(stored, sizeof stored, "%u:%02u", word / 60u, word % 60u);
-    add_text_finding(t, s, finding_kind::bad_value, line, quoted_line(key, value) + " is stored as " + stored);
+  if (std::optional<std::string> problem = play_time_problem(key, value)) {
+    add_text_finding(t, s, finding_kind::bad_value, line, *problem);
   }
 }
 
@@ -298,7 +294,9 @@ void check_answer(tune_state& t, side& s, std::size_t line, std::size_t start, s
   if (a.key_at != start) {
     std::size_t own = content.find(": ");
     std::string what = quoted(key) + " is read from here, ";
-    if (own != std::string_view::npos && start + own == a.key_at + key.size()) {
+    if (s.is_edit && content[0] == '#') {
+      what += "inside a comment line";
+    } else if (own != std::string_view::npos && start + own == a.key_at + key.size()) {
       what += "at the end of the key " + quoted(content.substr(0, own));
       t.inner_answers.push_back(s.text.data() + start + own);
     } else if (own != std::string_view::npos && start + own < a.key_at) {
@@ -447,7 +445,11 @@ void check_lines(tune_state& t, side& s) {
     if (end == std::string_view::npos) end = s.text.size();
     ++line;
     std::string_view content = s.text.substr(start, end - start);
-    if (!content.empty() && content.back() == '\r' && cr_lines++ == 0) first_cr = line;
+    // A line of an edit text that begins with '#' is the keeper's own: no
+    // lookup reads it while it holds no key, and the keys inside it are
+    // found as answers like any other.
+    const bool comment = s.is_edit && !content.empty() && content[0] == '#';
+    if (!comment && !content.empty() && content.back() == '\r' && cr_lines++ == 0) first_cr = line;
     // The answers first: a longer key that answers a consulted one is no
     // unknown key.
     std::string_view answered;
@@ -456,7 +458,7 @@ void check_lines(tune_state& t, side& s) {
       if (a.key_at == start) answered = a.key;
       check_answer(t, s, line, start, content, a);
     }
-    if (!full(s)) check_line(t, s, start, line, content, answered);
+    if (!full(s) && !comment) check_line(t, s, start, line, content, answered);
     if (end == s.text.size()) break;
     start = end + 1;
   }
@@ -491,6 +493,25 @@ void check_default_field(tune_state& t, std::string_view what, const std::string
 }
 
 }  // namespace
+
+std::optional<std::string> play_time_problem(std::string_view key, std::string_view value) {
+  std::optional<play_time> time = read_play_time(value);
+  if (!time) return std::nullopt;
+  const long long meant = static_cast<long long>(time->minutes) * 60 + time->seconds;
+  const std::uint16_t word = play_time_word(value);
+  const std::string shown = quote_value(std::string(key).append(": ").append(value));
+  if (meant < 0 || meant > 0xFFFF) {
+    return shown + " wraps at 65536 seconds and is stored as " + play_time_text(word);
+  }
+  if (meant > unlimited_play_time) {
+    char length[48];
+    std::snprintf(length, sizeof length, "%lld seconds (%lld:%02lld:%02lld)", meant, meant / 3600, meant / 60 % 60,
+                  meant % 60);
+    return shown + " is " + length + ", above 59:59; a player plays it that long";
+  }
+  if (time->seconds < 0 || time->seconds > 59) return shown + " is stored as " + play_time_text(word);
+  return std::nullopt;
+}
 
 void load_checked_text(text_file& file, info_text& text) {
   file.read = read_info_file(file.path, text);

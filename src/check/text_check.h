@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ void load_checked_text(text_file& file, info_text& text);
 // a NUL byte ends the bytes in `text` and what it cuts off, and cuts `text`
 // there.
 void cut_checked_text(text_file& file, info_text& text);
+
+// What a play-time value that reads as minutes:seconds (`key` is its key,
+// "PlayTime2" say) stores other than meant, as a finding says it: a time
+// above 59:59, which a player plays as long (a typo 300:00 is five hours),
+// one that wraps at the 16-bit word's 65536 seconds, or seconds above 59;
+// nothing for a time that is stored as written.
+std::optional<std::string> play_time_problem(std::string_view key, std::string_view value);
 
 // A tune whose texts the conversion would read, after fill_from_texts() and
 // gather_notes() ran with `texts.log` set to `log`; the log is unset again,

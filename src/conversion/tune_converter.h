@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "conversion/header_text.h"
@@ -44,6 +45,10 @@ struct conversion_run {
   // The folders of edits/ where the tunes look for their edited copies and
   // edit texts, listed once per folder.
   depth_listings edits;
+  // Per depth of the walk, the output stems (names without ".prg") of the
+  // tunes of the folder being walked there whose TED music files were
+  // written, with the name of the tune that wrote each last.
+  std::vector<std::unordered_map<std::string, std::string>> written_stems;
 };
 
 // Makes the mirror directories of a tune or folder of the given collection
