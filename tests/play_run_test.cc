@@ -357,6 +357,10 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"audit_raster_2x", own_interrupts, {{length_end::state_loop, 6.03, {}}}},
       {"audit_play_and_irq", called + "SubTunes: 2\n",
        {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 12.0, {}}}},
+      // Interrupts slower than the frame.
+      {"slow_irq", own_interrupts + "SubTunes: 2\n",
+       {{length_end::state_loop, 300 * 26700.0 / ted_clock_hz, {}},
+        {length_end::sound_loop, 300 * 26700.0 / ted_clock_hz, {}}}},
       {"audit_timer2", own_interrupts + "SubTunes: 2\n",
        {{length_end::state_loop, 5.81, {}}, {length_end::state_loop, 5.81, {}}}},
       // Play calls that run late.

@@ -137,11 +137,20 @@ driver_event snapshot_event(subtune_driver& d, snapshot_kind kind) {
   return driver_event::snapshot;
 }
 
+// Interrupts at the tune's pace that come less often than once a frame, the
+// next of which is not overdue by more than a frame: they alone give the
+// snapshots. (Frame snapshots between them would fall at a phase that
+// drifts against theirs, and repeat only long after the music does.)
+bool paced_by_slow_interrupts(const snapshot_pacing& p, std::uint64_t now) {
+  return p.paced_gap != never && p.paced_gap > cycles_per_frame && now - p.last_paced <= p.paced_gap + cycles_per_frame;
+}
+
 // A frame slot has come: a snapshot is due when none was taken at the
-// tune's own pace since the slot before. (The slot's own snapshot, which a
-// running program gives a few cycles after the slot, does not count.)
+// tune's own pace since the slot before, and the tune's interrupts are not
+// slower than the frame. (The slot's own snapshot, which a running program
+// gives a few cycles after the slot, does not count.)
 bool frame_slot_due(snapshot_pacing& p) {
-  const bool quiet = !p.paced_since_slot;
+  const bool quiet = !p.paced_since_slot && !paced_by_slow_interrupts(p, p.next_frame);
   p.paced_since_slot = false;
   p.next_frame += cycles_per_frame;
   return quiet;
@@ -150,6 +159,9 @@ bool frame_slot_due(snapshot_pacing& p) {
 // An interrupt at the tune's pace: a snapshot, or one between two.
 driver_event paced_interrupt(subtune_driver& d) {
   const std::uint64_t now = d.machine->cpu.cycles;
+  snapshot_pacing& p = d.pace;
+  p.paced_gap = p.last_paced == never ? never : now - p.last_paced;
+  p.last_paced = now;
   if (d.pace.last == never || now - d.pace.last >= min_snapshot_gap) return snapshot_event(d, snapshot_kind::interrupt);
   d.pace.between_kind = snapshot_kind::interrupt;
   return driver_event::between;

@@ -187,6 +187,11 @@ struct snapshot_pacing {
   // A program that plays from its main loop: the next change of the sound
   // registers is a snapshot (none was since the frame began).
   bool write_armed = false;
+  // The last interrupt at the tune's pace, and the cycles from the one
+  // before it (never: none yet). Interrupts slower than the frame pace the
+  // tune alone: a frame slot between two of them is no snapshot.
+  std::uint64_t last_paced = never;
+  std::uint64_t paced_gap = never;
 };
 
 // A BRK outside a call that went on into the monitor, which waits with
