@@ -31,8 +31,8 @@ packages=(g++ cmake ninja-build)
 # against the public test data, the ACME cross-assembler for the test tunes,
 # patch and git to apply diffs, tmux to run a program in a terminal.
 packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux)
-# druxplay, built where pkg-config finds SDL2, libsndfile and libsoxr.
-packages+=(pkgconf libsdl2-dev libsndfile1-dev libsoxr-dev)
+# druxplay, built where pkg-config finds SDL2 and libsndfile.
+packages+=(pkgconf libsdl2-dev libsndfile1-dev)
 if (( ci )); then
   # Clang (the clang preset) with libFuzzer and the sanitizer runtimes (the
   # fuzz preset, fuzz/run.sh); bench/run.sh and bench/play.sh.

@@ -16,7 +16,7 @@
 #               reused while the generator and seed are unchanged
 #   --seed S    the collection's seed (default 1)
 #
-# Target: 500 times real time per core or more on the example tunes. The
+# Target: 3,000 times real time per core or more on the example tunes. The
 # exit status is 0 when every command ran; a missed target is reported, not
 # failed.
 set -euo pipefail
@@ -37,7 +37,7 @@ fi
 
 bench_need_gnu_time
 bench_build DRUXted druxplay sound_speed test_tunes
-[[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2, libsndfile and libsoxr are needed)" >&2; exit 2; }
+[[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2 and libsndfile are needed)" >&2; exit 2; }
 bench_make_scratch
 
 # The music in the FLAC files below a folder (from their stream
@@ -59,11 +59,11 @@ PY
 echo "== machine: $cores cores, $cpu_model; scratch $scratch"
 
 echo
-echo "== the example collection's tunes, one thread (target: 500 x real time per core)"
+echo "== the example collection's tunes, one thread (target: 3,000 x real time per core)"
 bench_example_files
 "$bin/bench/sound_speed" --rounds "$rounds" "${example_files[@]}" | tee "$scratch/examples.txt"
 per_core=$(awk '/^median/ {print $7}' "$scratch/examples.txt")
-if (( per_core >= 500 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
+if (( per_core >= 3000 )); then echo "   meets the target: $per_core x"; else echo "   MISSES the target: $per_core x"; fi
 echo "   and written as FLAC (druxplay -j 1 -o DIR/, the play check's suggestions and the encoding included):"
 for (( r = 1; r <= rounds; r++ )); do
   rm -rf "$scratch/example-renders"

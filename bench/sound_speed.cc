@@ -3,7 +3,7 @@
 // the way druxplay renders, without writing the samples anywhere. Each
 // subtune is timed on the thread's own CPU clock, so the figure is times
 // real time per core however many threads run; the machine and the chip
-// alone (no resampling) are timed apart, to show where the time goes.
+// alone (the level's steps, no resampling) are timed apart, to show where the time goes.
 //
 //   sound_speed [-j N] [--rounds R] [--seconds S] FILE.ted...
 
@@ -52,18 +52,19 @@ struct file_data {
 // The machine runs the tune and the chip synthesises it, as a rendering
 // does, with nothing resampled.
 void machine_and_chip(tune_source& source, const file_data& f, int subtune, int seconds, std::vector<sound_write>& writes,
-                      std::vector<float>& levels) {
+                      std::vector<level_step>& steps) {
   ted_sound chip;
+  unsigned level = 0;
   writes.clear();
   start_tune(source, f.reading, f.bytes, subtune, writes);
   const auto ticks = static_cast<std::uint64_t>(seconds * sound_tick_hz);
   constexpr std::uint64_t slice = 4096;
-  levels.resize(slice);
   for (std::uint64_t at = 0; at < ticks; at += slice) {
     run_tune_to(source, (at + slice) * cycles_per_tick, writes);
     std::size_t take = 0;
     while (take < writes.size() && writes[take].cycle / cycles_per_tick < at + slice) ++take;
-    synthesise(chip, writes.data(), take, at + slice, 1.0f, levels.data());
+    steps.clear();
+    synthesise_steps(chip, writes.data(), take, at + slice, level, steps);
     writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(take));
   }
 }
@@ -124,12 +125,12 @@ int main(int argc, char** argv) {
       auto source = std::make_unique<tune_source>();
       std::vector<std::int16_t> block(8192);
       std::vector<sound_write> writes;
-      std::vector<float> levels;
+      std::vector<level_step> steps;
       for (std::size_t i; (i = next++) < work.size();) {
         const job& j = work[i];
         const file_data& f = files[j.file];
         double start = thread_seconds();
-        machine_and_chip(*source, f, j.subtune, j.seconds, writes, levels);
+        machine_and_chip(*source, f, j.subtune, j.seconds, writes, steps);
         t.machine_cpu += thread_seconds() - start;
         render_settings settings;
         settings.frames = std::uint64_t(j.seconds) * std::uint64_t(settings.rate);

@@ -77,38 +77,74 @@ unsigned sound_level(const ted_sound& chip) {
   return on * volume_level(control & sound_volume);
 }
 
-void synthesise_ticks(ted_sound& chip, std::size_t count, float scale, float* out) {
-  chip.tick += count;
+namespace {
+
+// The ticks from chip.tick to `end_tick` with no writes, as steps.
+void run_to(ted_sound& chip, std::uint64_t end_tick, unsigned& level, std::vector<level_step>& steps) {
+  if (chip.tick >= end_tick) return;
   if (dac_mode(chip)) {
     // The counters and outputs are held: one level throughout.
-    std::fill_n(out, count, static_cast<float>(sound_level(chip)) * scale);
+    chip.tick = end_tick;
     return;
   }
-  while (count > 0) {
+  while (chip.tick < end_tick) {
     // The level holds until the tick at which a voice flips; that tick
     // already has the new level.
     const std::size_t flip0 = ticks_to_flip(chip, 0);
     const std::size_t flip1 = ticks_to_flip(chip, 1);
-    const std::size_t step = std::min({count, flip0, flip1});
-    std::fill_n(out, step - 1, static_cast<float>(sound_level(chip)) * scale);
+    const std::size_t step = std::min({static_cast<std::size_t>(end_tick - chip.tick), flip0, flip1});
     advance_counter(chip, 0, step, flip0 == step);
     advance_counter(chip, 1, step, flip1 == step);
-    out[step - 1] = static_cast<float>(sound_level(chip)) * scale;
-    out += step;
-    count -= step;
+    chip.tick += step;
+    const unsigned now = sound_level(chip);
+    if (now != level) {
+      steps.push_back({chip.tick - 1, static_cast<float>(now)});
+      level = now;
+    }
   }
+}
+
+// Fills `out` with the levels of the ticks from `from` to `to`, times
+// `scale`, from the steps.
+void fill_levels(const std::vector<level_step>& steps, unsigned level, std::uint64_t from, std::uint64_t to, float scale,
+                 float* out) {
+  float value = static_cast<float>(level) * scale;
+  std::uint64_t at = from;
+  for (const level_step& s : steps) {
+    std::fill(out + (at - from), out + (s.tick - from), value);
+    at = s.tick;
+    value = s.level * scale;
+  }
+  std::fill(out + (at - from), out + (to - from), value);
+}
+
+}  // namespace
+
+void synthesise_steps(ted_sound& chip, const sound_write* writes, std::size_t write_count, std::uint64_t end_tick,
+                      unsigned& level, std::vector<level_step>& steps) {
+  for (std::size_t i = 0; i < write_count; ++i) {
+    run_to(chip, std::max(writes[i].cycle / cycles_per_tick, chip.tick), level, steps);
+    write_sound_register(chip, writes[i].reg, writes[i].value);
+    const unsigned now = sound_level(chip);
+    if (now != level) {
+      if (!steps.empty() && steps.back().tick == chip.tick) steps.pop_back();
+      steps.push_back({chip.tick, static_cast<float>(now)});
+      level = now;
+    }
+  }
+  run_to(chip, end_tick, level, steps);
+}
+
+void synthesise_ticks(ted_sound& chip, std::size_t count, float scale, float* out) {
+  synthesise(chip, nullptr, 0, chip.tick + count, scale, out);
 }
 
 void synthesise(ted_sound& chip, const sound_write* writes, std::size_t write_count, std::uint64_t end_tick,
                 float scale, float* out) {
-  for (std::size_t i = 0; i < write_count; ++i) {
-    const std::uint64_t at = std::max(writes[i].cycle / cycles_per_tick, chip.tick);
-    if (at > chip.tick) {
-      const std::size_t ticks = static_cast<std::size_t>(at - chip.tick);
-      synthesise_ticks(chip, ticks, scale, out);
-      out += ticks;
-    }
-    write_sound_register(chip, writes[i].reg, writes[i].value);
-  }
-  if (end_tick > chip.tick) synthesise_ticks(chip, static_cast<std::size_t>(end_tick - chip.tick), scale, out);
+  const std::uint64_t from = chip.tick;
+  unsigned level = sound_level(chip);
+  const unsigned start_level = level;
+  std::vector<level_step> steps;
+  synthesise_steps(chip, writes, write_count, end_tick, level, steps);
+  fill_levels(steps, start_level, from, end_tick, scale, out);
 }

@@ -13,8 +13,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "play/ted_machine.h"
+#include "sound/resampler.h"
 
 // Counter ticks per second: the crystal's 17,734,470 Hz divided by 80.
 constexpr double sound_tick_hz = 17'734'470.0 / 80;
@@ -53,6 +55,16 @@ void write_sound_register(ted_sound& chip, unsigned reg, std::uint8_t value);
 
 // The level heard now, 0 to max_sound_level.
 unsigned sound_level(const ted_sound& chip);
+
+// Synthesises the ticks from chip.tick up to `end_tick` as the level's
+// steps: appends one to `steps` for each tick at which the level changes
+// (unscaled, 0 to max_sound_level), taking each of `writes` at the tick of
+// its cycle (its cycle / cycles_per_tick; writes before chip.tick count at
+// chip.tick). The writes must be in cycle order and come before end_tick.
+// `level` is the level before chip.tick (the last step's), and is left as
+// the level at end_tick.
+void synthesise_steps(ted_sound& chip, const sound_write* writes, std::size_t write_count, std::uint64_t end_tick,
+                      unsigned& level, std::vector<level_step>& steps);
 
 // Synthesises `count` ticks into `out`, one level per tick (times `scale`),
 // and advances the chip by them.

@@ -21,12 +21,13 @@ void render_slice(tune_render& r) {
   // waits for the next slice.
   std::size_t take = 0;
   while (take < r.writes.size() && r.writes[take].cycle / cycles_per_tick < end_tick) ++take;
-  r.levels.resize(slice_ticks);
-  synthesise(r.chip, r.writes.data(), take, end_tick, unit_scale, r.levels.data());
+  r.steps.clear();
+  synthesise_steps(r.chip, r.writes.data(), take, end_tick, r.level, r.steps);
   r.writes.erase(r.writes.begin(), r.writes.begin() + static_cast<std::ptrdiff_t>(take));
   // Called once all that was resampled before has been handed out.
   r.resampled_at = 0;
-  r.resampled_end = resample(r.filter, r.levels.data(), r.levels.size(), r.resampled, 0);
+  r.resampled_end = resample_steps(r.filter, r.steps.data(), r.steps.size(), end_tick, r.resampled, 0);
+  for (std::size_t i = 0; i < r.resampled_end; ++i) r.resampled[i] *= unit_scale;
 }
 
 // Rounds to the nearest 16-bit sample (halves away from zero), clipped. The
@@ -47,6 +48,7 @@ bool start_render(tune_render& render, const ted_reading& reading, std::string_v
   if (!start_resampler(render.filter, sound_tick_hz, settings.rate, error)) return false;
   render.settings = settings;
   render.chip = ted_sound{};
+  render.level = 0;
   render.writes.clear();
   render.resampled_at = 0;
   render.resampled_end = 0;

@@ -17,8 +17,8 @@
 
 // The resampler's low-pass rings: from levels between 0 and 1 it can give
 // anything from 1 - resampler_peak_gain to resampler_peak_gain (the sums of
-// its negative and of its positive weights; libsoxr's high quality comes to
-// 1.774 at most at every output rate from 8 to 192 kHz). A band-limited
+// its negative and of its positive weights; filter_peak_gain, 1.749 at most
+// at every output rate from 8 to 192 kHz). A band-limited
 // square of the top notes alone peaks a fifth above its level.
 constexpr double resampler_peak_gain = 1.78;
 // The chip's loudest level (both voices at volume 8) lands at this fraction
@@ -40,7 +40,8 @@ struct tune_render {
   resampler filter;
   render_settings settings;
   std::vector<sound_write> writes;
-  std::vector<float> levels;     // one slice at the counter rate
+  std::vector<level_step> steps; // one slice's changes of level
+  unsigned level = 0;            // the level after them
   std::vector<float> resampled;  // the slice resampled; reused, never cleared
   std::size_t resampled_at = 0;  // handed out up to here
   std::size_t resampled_end = 0; // resampled up to here
