@@ -1,10 +1,15 @@
 // druxplay's command line: usage and errors, the renders of a collection
 // into a folder, their sameness from run to run and over any number of
-// threads, the sound device through SDL's disk driver, and the status line
-// and keys in a real terminal.
+// threads, what failed and unheard renders leave, standard output and named
+// pipes, the tags, play times outside the format, names on the console, the
+// memory a storm of sound writes takes, the sound device through SDL's disk
+// driver, and the status line and keys in a real terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +232,238 @@ TEST(Druxplay, TheDeviceGetsTheSamplesOfARendering) {
   const druxplay_result none = run_druxplay("tune.ted", "SDL_AUDIODRIVER=no-such-driver");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err.rfind("druxplay: tune.ted: can't ", 0), 0u) << none.err;
+}
+
+TEST(Druxplay, FailedAndUnheardRendersLeaveTheOldFileAsItWas) {
+  scratch_directory scratch;
+  struct failed_case {
+    std::string tune;
+    std::string words;
+    std::string err;  // the start of the message
+  };
+  const failed_case cases[] = {
+      {"jam", "-t 0:02", "druxplay: tune.ted: subtune 1: JAM at $"},
+      {"unknown_code", "-t 0:02", "druxplay: tune.ted: subtune 1: runs code at $"},
+      {"never_sounds", "", "druxplay: tune.ted: subtune 1: never sounds in 10 seconds\n"},
+      {"never_sounds", "-t 0:01", "druxplay: tune.ted: subtune 1: never sounds in 10 seconds\n"},
+      {"init_hangs", "-t 0:11", "druxplay: tune.ted: subtune 1: init at $100D does not return within 10 seconds"},
+  };
+  for (const failed_case& c : cases) {
+    for (const char* output : {"old.wav", "old.flac", "old.ogg", "-"}) {
+      SCOPED_TRACE(c.tune + " " + c.words + " -o " + output);
+      write_test_file("tune.ted", tune_file(c.tune, called));
+      if (std::string(output) != "-") write_test_file(output, "an older render\n");
+      const druxplay_result run = run_druxplay(c.words + " -o " + output + " tune.ted");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(run.out, "");
+      if (std::string(output) != "-") {
+        EXPECT_EQ(read_test_file(output), "an older render\n");
+      }
+    }
+  }
+  // A problem after the render's time is none of its business.
+  write_test_file("tune.ted", tune_file("init_hangs", called));
+  EXPECT_EQ(run_druxplay("-t 0:09 -o old.wav tune.ted").status, 0);
+  EXPECT_EQ(read_audio("old.wav").samples.size(), 9u * 48000);
+  // In a collection: no file for the subtune, the others are written.
+  write_test_file("DRUX-ted/quiet.ted", tune_file("never_sounds", called + "PlayTime: 0:01\n"));
+  write_test_file("DRUX-ted/tone.ted", tone_tune("PlayTime: 0:01\n"));
+  write_test_file("renders/quiet-1.flac", "an older render\n");
+  const druxplay_result run = run_druxplay("-o renders/ DRUX-ted");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "druxplay: DRUX-ted/quiet.ted: subtune 1: never sounds in 10 seconds\n");
+  EXPECT_EQ(read_test_file("renders/quiet-1.flac"), "an older render\n");
+  EXPECT_EQ(read_audio("renders/tone-1.flac").samples.size(), 48000u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("renders")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"quiet-1.flac", "tone-1.flac"}));
+}
+
+// Reads `path` in a thread of its own, as a reader at a named pipe does.
+class pipe_reader {
+ public:
+  explicit pipe_reader(std::string path) : path_(std::move(path)), thread_([this] { bytes_ = read_test_file(path_); }) {}
+  std::string bytes() {
+    thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::string path_;
+  std::string bytes_;
+  std::thread thread_;
+};
+
+TEST(Druxplay, StandardOutputNamedPipesAndDevicesAreWrittenAsStreams) {
+  scratch_directory scratch;
+  write_test_file("DRUX-ted/demos/tune.ted",
+                  tune_file("play_subtunes", called + "SubTunes: 2\nTitle: Stream Test\nAuthor: Somebody\n"));
+  const std::string tune = "DRUX-ted/demos/tune.ted";
+  ASSERT_EQ(run_druxplay("-s 2 -t 0:02 -o file.wav " + tune).status, 0);
+  ASSERT_EQ(run_druxplay("-s 2 -t 0:02 -o file.flac " + tune).status, 0);
+  const std::string wav = read_test_file("file.wav");
+  // Standard output gets the WAV file's bytes, its lengths in the header.
+  const druxplay_result out = run_druxplay("-s 2 -t 0:02 -o - " + tune);
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_TRUE(out.out == wav) << out.out.size() << " bytes, not " << wav.size();
+  EXPECT_EQ(read_audio("file.wav").samples.size(), 2u * 48000);
+  // A named pipe is written into, and stays a named pipe; a FLAC one gets
+  // the FLAC file's bytes.
+  for (const char* name : {"pipe.wav", "pipe.flac", "pipe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo(name, 0644), 0);
+    pipe_reader reader(name);
+    const druxplay_result run = run_druxplay("-s 2 -t 0:02 -o " + std::string(name) + " " + tune);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string got = reader.bytes();
+    EXPECT_TRUE(got == (std::string(name) == "pipe.flac" ? read_test_file("file.flac") : wav)) << got.size();
+    struct stat info {};
+    ASSERT_EQ(::stat(name, &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+  // A render that fails gives a waiting reader its end at once.
+  write_test_file("quiet.ted", tune_file("never_sounds", called));
+  {
+    pipe_reader reader("pipe.wav");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader opens it first
+    EXPECT_EQ(run_druxplay("-o pipe.wav quiet.ted").status, 1);
+    EXPECT_EQ(reader.bytes(), "");
+  }
+  // A device: written into, never replaced.
+  EXPECT_EQ(run_druxplay("-t 0:01 -o /dev/null " + tune).status, 0);
+  struct stat null_device {};
+  ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+  EXPECT_TRUE(S_ISCHR(null_device.st_mode));
+  if (fs::exists("/dev/full")) {
+    const druxplay_result full = run_druxplay("-t 0:01 -o /dev/full " + tune);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "druxplay: /dev/full: can't write: No space left on device\n");
+  }
+}
+
+// The tags of an audio file, as libsndfile reads them: "KEY=value" lines.
+std::string tags_of(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return "<can't read " + path + ">";
+  const std::pair<int, const char*> keys[] = {{SF_STR_TITLE, "TITLE"},   {SF_STR_ARTIST, "ARTIST"},
+                                              {SF_STR_DATE, "DATE"},     {SF_STR_ALBUM, "ALBUM"},
+                                              {SF_STR_TRACKNUMBER, "TRACKNUMBER"}, {SF_STR_COMMENT, "COMMENT"}};
+  std::string tags;
+  for (const auto& [id, key] : keys) {
+    if (const char* value = sf_get_string(file, id)) tags.append(key).append("=").append(value).push_back('\n');
+  }
+  sf_close(file);
+  return tags;
+}
+
+TEST(Druxplay, EveryRenderCarriesItsTags) {
+  scratch_directory scratch;
+  const std::string header = "Title: Night Train\nAuthor: Zden\xC4\x9Bk Ryba\nDate: 1992-11\nTool: Ryba Tracker\n";
+  write_test_file("DRUX-ted/musicians/Zdenek_Ryba/Night_Train.ted",
+                  tune_file("play_subtunes", called + "SubTunes: 3\n" + header));
+  // The notes text beside it names subtune 2 (its line ends in CR LF).
+  write_test_file("DRUX-info/musicians/Zdenek_Ryba/Night_Train.txt", "Notes: fast\nTitle2: The Second Song\r\n");
+  write_test_file("loose.ted", tone_tune("PlayTime: 0:01\n"));
+  const std::string night = "ARTIST=Zden\xC4\x9Bk Ryba\nDATE=1992-11\nALBUM=musicians/Zdenek_Ryba\n";
+  for (const char* format : {"flac", "ogg", "wav"}) {
+    SCOPED_TRACE(format);
+    const std::string folder = std::string("renders-") + format + "/";
+    const druxplay_result run =
+        run_druxplay("-t 0:01 --format " + std::string(format) + " -o " + folder + " DRUX-ted loose.ted");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stem = folder + "musicians/Zdenek_Ryba/Night_Train-";
+    const std::string extension = std::string(".") + format;
+    EXPECT_EQ(tags_of(stem + "1" + extension),
+              "TITLE=Night Train\n" + night + "TRACKNUMBER=1\nCOMMENT=Ryba Tracker\n");
+    EXPECT_EQ(tags_of(stem + "2" + extension),
+              "TITLE=The Second Song\n" + night + "TRACKNUMBER=2\nCOMMENT=Ryba Tracker\n");
+    // Outside DRUX-ted/ there is no album; the title is the file's own.
+    EXPECT_EQ(tags_of(folder + "loose-1" + extension), "TITLE=Lazy Day\nARTIST=Demos\nTRACKNUMBER=1\n");
+  }
+  // A single render carries them too; FLAC's level changes the size alone.
+  ASSERT_EQ(run_druxplay("-s 2 -t 0:02 --flac-level 0 -o fast.flac DRUX-ted/musicians/Zdenek_Ryba/Night_Train.ted").status, 0);
+  ASSERT_EQ(run_druxplay("-s 2 -t 0:02 --flac-level 8 -o small.flac DRUX-ted/musicians/Zdenek_Ryba/Night_Train.ted").status, 0);
+  EXPECT_EQ(tags_of("fast.flac"), tags_of("renders-flac/musicians/Zdenek_Ryba/Night_Train-2.flac"));
+  EXPECT_TRUE(read_audio("fast.flac").samples == read_audio("small.flac").samples);
+  EXPECT_GT(read_test_file("fast.flac").size(), read_test_file("small.flac").size());
+  for (const char* words : {"--format mp3 -o r/ loose.ted", "--format wav -o x.wav loose.ted", "--flac-level 9 -o r/ loose.ted"}) {
+    EXPECT_EQ(run_druxplay(words).status, 2) << words;
+  }
+}
+
+TEST(Druxplay, APlayTimeAbove5959IsOutsideTheFormat) {
+  scratch_directory scratch;
+  // A typo for 3:00 in an edit text, and the largest word a trailer holds.
+  write_test_file("typo.ted", tune_file("short_loop", called + "PlayTime: 300:00\n"));
+  write_test_file("largest.ted", tone_tune("PlayTime: 1092:15\n"));
+  const druxplay_result typo = run_druxplay("--rate 8000 -o typo.wav typo.ted");
+  EXPECT_EQ(typo.status, 0);
+  const std::size_t suggested = read_audio("typo.wav").samples.size() / 8000;
+  EXPECT_EQ(typo.err, "druxplay: typo.ted: subtune 1: the file's play time 300:00 is outside the format, which ends "
+                      "at 59:59; the play check's suggestion 0:" +
+                          std::string(suggested < 10 ? "0" : "") + std::to_string(suggested) + " is used\n");
+  EXPECT_LT(suggested, 60u);
+  const druxplay_result largest = run_druxplay("--rate 8000 -o largest.wav largest.ted");
+  EXPECT_EQ(largest.status, 0);
+  EXPECT_EQ(largest.err, "druxplay: largest.ted: subtune 1: the file's play time 1092:15 is outside the format, "
+                         "which ends at 59:59; 3:00 is used\n");
+  EXPECT_EQ(read_audio("largest.wav").samples.size(), 180u * 8000);
+  // -t needs no word of the file.
+  const druxplay_result given = run_druxplay("--rate 8000 -t 0:01 -o given.wav largest.ted");
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.err, "");
+}
+
+TEST(Druxplay, NamesReachTheConsoleEscaped) {
+  scratch_directory scratch;
+  const std::string name = "title\x1B]2;owned\x07\nforged.ted";
+  write_test_file(name, "not a tune at all\n");
+  const druxplay_result run = run_druxplay("-o x.wav 'title\x1B]2;owned\x07\nforged.ted'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "druxplay: title\\x1B]2;owned\\x07\\x0Aforged.ted: not a TED music file\n");
+  write_test_file("DRUX-ted/a\nb.ted", tone_tune("PlayTime: 0:01\n"));
+  write_test_file("other/a\nb.ted", tone_tune("PlayTime: 0:01\n"));
+  const druxplay_result same = run_druxplay("-o r/ other 'DRUX-ted/a\nb.ted'");
+  EXPECT_EQ(same.err, "druxplay: DRUX-ted/a\\x0Ab.ted: subtune 1 would be rendered to r/a\\x0Ab-1.flac, as a file "
+                      "before it was\n");
+}
+
+// The most memory the program took when it ran with `words`, in KiB.
+long peak_memory_kib(const char* program, const std::vector<std::string>& words) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(program, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+  return usage.ru_maxrss;
+}
+
+TEST(Druxplay, AStormOfSoundWritesInAnInitThatNeverReturnsTakesLittleMemory) {
+  scratch_directory scratch;
+  // The key 25.5 seconds in gives init 35.5 seconds: some 10 million writes,
+  // 170 MB as a log.
+  write_test_file("storm.ted", tune_file("init_storm", called + "KeyDelay: 255\nKeyPress1: Space\n"));
+  const long render = peak_memory_kib(DRUXPLAY_BINARY, {"--rate", "8000", "-o", "storm.wav", "storm.ted"});
+  const long check = peak_memory_kib(TEDINFO_BINARY, {"--play", "-j", "1", "storm.ted"});
+  ASSERT_GT(render, 0);
+  ASSERT_GT(check, 0);
+  EXPECT_LT(render, 64 * 1024);
+  EXPECT_LT(check, 64 * 1024);
+  EXPECT_FALSE(fs::exists("storm.wav"));
 }
 
 // A session of its own on tmux's own server, ended with the test.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 #include "player/device_play.h"
 #include "player/file_render.h"
 #include "player/player_console.h"
+#include "player/render_tags.h"
 #include "sound/audio_file.h"
 #include "ted/ted_format.h"
 #include "text/text_ops.h"
@@ -47,10 +49,14 @@ constexpr const char* help_text =
     "      --fade S       fade out over the last S seconds (default 0)\n"
     "      --rate HZ      the output's sample rate (default 48000)\n"
     "  -o, --output FILE  render to FILE instead of playing: .wav (16-bit PCM), .flac\n"
-    "                     or .ogg (Vorbis)\n"
+    "                     or .ogg (Vorbis); a named pipe or a device is written into\n"
+    "                     as a stream (WAV where its name has no such extension)\n"
+    "  -o -               render a WAV to standard output\n"
     "  -o, --output DIR/  render every subtune of every FILE (folders are searched for\n"
     "                     .ted files) to DIR/PATH-N.flac, PATH the file's path below\n"
     "                     DRUX-ted/, below the folder named, or its name\n"
+    "      --format F     the format of -o DIR/'s files: flac (default), ogg or wav\n"
+    "      --flac-level N FLAC's compression, 0 (fastest) to 8 (smallest; default 5)\n"
     "  -j, --jobs N       render on N threads (default: one per processor)\n"
     "  -h, --help         this help\n"
     "      --version      the version\n"
@@ -67,6 +73,8 @@ constexpr int min_rate = 8'000;
 constexpr int max_rate = 192'000;
 // The longest play time: the trailer's 59:59 (which stands for Unlimited).
 constexpr int max_seconds = 3599;
+// So no WAV is ever longer than a RIFF header can say.
+static_assert(std::uint64_t{max_seconds} * max_rate * 2 <= max_wav_data_bytes);
 
 // ---------------------------------------------------------------- options
 
@@ -79,6 +87,9 @@ struct options {
   std::string output;
   bool output_given = false;
   int jobs = 0;
+  audio_format format = audio_format::flac;
+  bool format_given = false;
+  int flac_level = default_flac_level;
   std::vector<const char*> files;
 };
 
@@ -118,6 +129,8 @@ constexpr option_rule known_options[] = {
     {.name = "rate", .letter = '\0', .takes_value = true},
     {.name = "output", .letter = 'o', .takes_value = true},
     {.name = "jobs", .letter = 'j', .takes_value = true},
+    {.name = "format", .letter = '\0', .takes_value = true},
+    {.name = "flac-level", .letter = '\0', .takes_value = true},
 };
 
 int usage_error(const std::string& message) {
@@ -172,6 +185,14 @@ std::optional<int> read_options(int argc, char** argv, options& opts) {
       const std::optional<int> count = read_count(text, 1, max_jobs);
       if (!count) return usage_error("--jobs needs a number from 1 to 1024, not " + text);
       opts.jobs = *count;
+    } else if (name == "format") {
+      opts.format = audio_format_named(text);
+      if (opts.format == audio_format::none) return usage_error("--format needs flac, ogg or wav, not " + text);
+      opts.format_given = true;
+    } else if (name == "flac-level") {
+      const std::optional<int> level = read_count(text, 0, max_flac_level);
+      if (!level) return usage_error("--flac-level needs a level from 0 to 8, not " + text);
+      opts.flac_level = *level;
     }
   }
   if (opts.files.empty()) {
@@ -182,22 +203,6 @@ std::optional<int> read_options(int argc, char** argv, options& opts) {
 }
 
 // ---------------------------------------------------------------- the files named
-
-constexpr std::string_view collection_folder = "DRUX-ted";
-
-// The path below the last DRUX-ted folder of `path`, or an empty string.
-std::string below_collection(const std::string& path) {
-  std::size_t found = std::string::npos;
-  for (std::size_t at = 0; (at = path.find(collection_folder, at)) != std::string::npos; ++at) {
-    const bool starts = at == 0 || path[at - 1] == '/';
-    const std::size_t end = at + collection_folder.size();
-    if (starts && end < path.size() && path[end] == '/') found = end + 1;
-  }
-  if (found == std::string::npos) return {};
-  std::size_t from = found;
-  while (from < path.size() && path[from] == '/') ++from;
-  return path.substr(from);
-}
 
 // What a file's outputs are named after: its path below DRUX-ted/, else
 // below the folder it was found in (`below`, empty for a file named
@@ -234,7 +239,10 @@ std::vector<collection_file> collection_files(const std::vector<const char*>& wo
       if (named.path.size() > named_word.size() && named.path.starts_with(named_word)) {
         below = named.path.substr(named_word.size() + (named_word.back() == '/' ? 0 : 1));
       }
-      files.push_back({named.path, output_stem(named.path, below)});
+      collection_file file;
+      file.path = named.path;
+      file.name = output_stem(named.path, below);
+      files.push_back(std::move(file));
     }
   }
   return files;
@@ -250,6 +258,8 @@ player_settings settings_of(const options& opts) {
   settings.fade_ms = opts.fade_ms;
   settings.rate = opts.rate;
   settings.jobs = opts.jobs;
+  settings.format = opts.format;
+  settings.flac_level = opts.flac_level;
   return settings;
 }
 
@@ -262,18 +272,22 @@ int druxplay(int argc, char** argv) {
                            struct stat info {};
                            return ::stat(opts.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
                          }());
+  if (opts.format_given && !to_folder) {
+    return usage_error("--format is for -o DIR/; a file's format is its name's extension, and -o - writes WAV");
+  }
   if (to_folder) {
     bool clean = true;
-    const std::vector<collection_file> files = collection_files(opts.files, clean);
+    std::vector<collection_file> files = collection_files(opts.files, clean);
     const druxplay_status status = render_collection(settings, files, opts.output);
     return static_cast<int>(clean || status != druxplay_status::clean ? status : druxplay_status::failed);
   }
   if (opts.files.size() > 1) return usage_error("one file to play or render; -o DIR/ renders many");
   if (opts.output_given) {
-    if (audio_format_for(opts.output) == 0) {
+    render_output output;
+    if (!output_named(opts.output, output)) {
       return usage_error("can't tell the format of " + opts.output + ": name it .wav, .flac or .ogg");
     }
-    return static_cast<int>(render_one_file(settings, opts.files[0], opts.output));
+    return static_cast<int>(render_one_file(settings, opts.files[0], output));
   }
   return static_cast<int>(play_on_device(settings, opts.files[0]));
 }

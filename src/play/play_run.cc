@@ -597,9 +597,16 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       }
       if (settled || !heard_before(heard_by)) break;
     }
-    const driver_event event = advance_subtune(d, settled || now < heard_by ? heard_by : horizon);
+    // Back at least once a frame to take in the sound writes, so that the
+    // log holds one frame's at most (an init that writes the sound
+    // registers every few cycles and never returns would fill it for as
+    // long as it runs).
+    const std::uint64_t until = settled || now < heard_by ? heard_by : horizon;
+    const driver_event event = advance_subtune(d, std::min(until, now + cycles_per_frame));
     if (event == driver_event::ended) break;
-    if (event == driver_event::init_returned) {
+    if (event == driver_event::reached) {
+      follow_sound(follower);
+    } else if (event == driver_event::init_returned) {
       forget_volume_changes(follower);
     } else if (event == driver_event::between) {
       // Interrupts faster than snapshots: the state is looked up at each of
@@ -638,6 +645,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
   const bool stopped = std::any_of(run.problems.begin(), run.problems.end(),
                                    [](const play_problem& p) { return stops_the_run(p.kind); });
   const bool heard = heard_before(heard_by);
+  run.heard = heard;
   if (nothing_runs) {
     run.problems.push_back({play_problem_kind::nothing_runs, tune.init_address, m.cpu.cycles});
     run.length = {length_end::nothing_runs, 0, 0};

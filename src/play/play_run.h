@@ -276,6 +276,7 @@ struct subtune_run {
   std::uint32_t brk_notes = 0;
   std::uint16_t brk_address = 0;
   play_length length;                      // how long it plays
+  bool heard = false;                      // something was heard in the time the tune is given to start
 };
 
 // The cycles between play calls: a frame for timer source 0, the timer

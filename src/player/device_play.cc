@@ -86,13 +86,11 @@ char next_key(const key_reader& keys, int wait_ms) {
 // through SDL_GetError.
 void drop_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
-// The header's title, else the file's name, escaped for the terminal.
+// The header's title, else the file's name (the status line escapes it).
 std::string tune_title(const loaded_tune& tune) {
   std::string title = decode_text_field(std::string_view(tune.reading.header.title, text_field_size));
   if (title == " ") title = std::string(last_component(tune.path));
-  std::string shown;
-  append_escaped(shown, title, escape_set::terminal);
-  return shown;
+  return title;
 }
 
 }  // namespace

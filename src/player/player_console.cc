@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "io/run_signals.h"
 #include "text/text_ops.h"
@@ -40,10 +41,22 @@ std::string fitted(const std::string& line) {
   return line;
 }
 
+// What reaches the terminal or a log of a name or a title: its control
+// bytes as \xHH, the line feed too, so that it stays on its line; on a
+// terminal also the C1 controls.
+std::string shown(std::string_view text, bool terminal) {
+  std::string once;
+  append_escaped(once, text, escape_set::controls);
+  if (!terminal) return once;
+  std::string twice;
+  append_escaped(twice, once, escape_set::terminal);
+  return twice;
+}
+
 void draw_line_locked(console& c) {
   if (!c.terminal) return;
   std::string out(1, '\r');
-  out.append(fitted(c.line)).append("\033[K");
+  out.append(fitted(shown(c.line, true))).append("\033[K");
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
@@ -78,13 +91,7 @@ void report(const std::string& path, const std::string& what) {
   console& c = the_console();
   std::lock_guard<std::mutex> guard(c.lock);
   clear_line_locked(c);
-  const std::string text = "druxplay: " + path + ": " + what;
-  std::string message;
-  if (c.errors_on_terminal) {
-    append_escaped(message, text, escape_set::terminal);
-  } else {
-    message = text;
-  }
+  std::string message = "druxplay: " + shown(path + ": " + what, c.errors_on_terminal);
   message.push_back('\n');
   std::fwrite(message.data(), 1, message.size(), stderr);
   if (!c.line.empty()) draw_line_locked(c);

@@ -2,8 +2,9 @@
 // standard output, drawn over itself; and the messages about files on
 // standard error, which clear the line before them and draw it again after.
 // The threads of a collection's render share it. What a message or the line
-// shows is escaped for a terminal (\xHH for control bytes), so that a title
-// or a path cannot drive it.
+// shows has its control bytes as \xHH (the line feed too; on a terminal also
+// the C1 controls), so that a title or a path can neither drive the terminal
+// nor forge a line of a log.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "io/file_input.h"
 #include "player/player_console.h"
+#include "player/render_tags.h"
 
 bool load_tune(const std::string& path, loaded_tune& tune) {
   tune.path = path;
@@ -28,6 +29,9 @@ bool load_tune(const std::string& path, loaded_tune& tune) {
     return false;
   }
   tune.subtunes = std::max(1, int{tune.reading.header.subtune_count});
+  // A notes text that cannot be read only leaves the titles to the header.
+  const std::string notes = notes_path(path);
+  if (notes.empty() || read_info_file(notes, tune.notes).status != read_status::read) tune.notes.clear();
   return true;
 }
 
@@ -39,15 +43,39 @@ bool has_subtune(const loaded_tune& tune, int subtune) {
 }
 
 int play_seconds(const player_settings& settings, const loaded_tune& tune, int subtune, bool rendering,
-                 tune_source& checker) {
-  if (settings.seconds != 0) return settings.seconds;
+                 tune_source& checker, tune_verdict* verdict) {
   const ted_trailer& trailer = tune.reading.trailer;
   const std::size_t at = static_cast<std::size_t>(subtune - 1);
   const std::uint16_t word = at < trailer.play_time_count ? trailer.play_times[at] : 0;
-  if (word == unlimited_play_time) return rendering ? default_seconds : 0;
-  if (word != 0) return word;
-  const int suggested = suggested_play_time(checker, tune.reading, tune.bytes, subtune);
-  return suggested > 0 ? suggested : default_seconds;
+  // A word above 59:59 (which stands for Unlimited) is no play time the
+  // format has: a typo of 300:00 would play five hours.
+  const bool outside = settings.seconds == 0 && word > unlimited_play_time;
+  int seconds = 0;
+  bool find_length = false;
+  if (settings.seconds != 0) {
+    seconds = settings.seconds;
+  } else if (word == unlimited_play_time) {
+    seconds = rendering ? default_seconds : 0;
+  } else if (word != 0 && !outside) {
+    seconds = word;
+  } else {
+    find_length = true;
+  }
+  int suggested = 0;
+  if (verdict) {
+    check_tune(checker, tune.reading, tune.bytes, subtune, find_length, *verdict);
+    suggested = verdict->suggested;
+  } else if (find_length) {
+    suggested = suggested_play_time(checker, tune.reading, tune.bytes, subtune);
+  }
+  if (find_length) seconds = suggested > 0 ? suggested : default_seconds;
+  if (outside) {
+    const std::string used = minutes_seconds(std::uint64_t(seconds));
+    report(tune.path, "subtune " + std::to_string(subtune) + ": the file's play time " +
+                          minutes_seconds(word) + " is outside the format, which ends at 59:59; " +
+                          (suggested > 0 ? "the play check's suggestion " + used : used) + " is used");
+  }
+  return seconds;
 }
 
 render_settings settings_for(const player_settings& settings, int seconds) {

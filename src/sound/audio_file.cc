@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +19,234 @@
 namespace {
 
 SNDFILE* handle(const audio_file& file) { return static_cast<SNDFILE*>(file.sndfile); }
+
+// The reason of a failed call: the errno of the write or read that failed
+// under it, where there was one, else `fallback`.
+std::string reason(const audio_file& file, const char* fallback) {
+  return file.write_error != 0 ? std::strerror(file.write_error) : std::string(fallback);
+}
+
+// ---------------------------------------------------------------- writing a descriptor
+
+// Writes all of `bytes` at the descriptor's place; false, with errno, when
+// they cannot all be written.
+bool write_all(int fd, std::string_view bytes) {
+  for (std::size_t put = 0; put < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// WAV bytes are gathered and written a block at a time.
+constexpr std::size_t wav_block = 64 * 1024;
+
+bool flush_wav(audio_file& file) {
+  if (file.buffer.empty()) return true;
+  if (!write_all(file.fd, file.buffer)) {
+    if (file.write_error == 0) file.write_error = errno;
+    return false;
+  }
+  file.buffer.clear();
+  return true;
+}
+
+// ---------------------------------------------------------------- the WAV header
+
+void put16(std::string& out, unsigned value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8 & 0xFF));
+}
+
+void put32(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+constexpr unsigned wav_pcm = 1;
+constexpr unsigned wav_bits = 16;
+constexpr unsigned wav_frame_bytes = 2;  // mono, 16 bits
+constexpr std::uint64_t wav_fmt_size = 16;
+
+// The LIST INFO chunk of the tags, empty when there is none: each tag a
+// sub-chunk of its text and a NUL, padded to an even length.
+std::string wav_info_chunk(const audio_tags& tags) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"INAM", &tags.title}, {"IART", &tags.artist},       {"ICRD", &tags.date},
+      {"IPRD", &tags.album}, {"ITRK", &tags.track_number}, {"ICMT", &tags.comment},
+  };
+  std::string body = "INFO";
+  for (const auto& [id, text] : fields) {
+    if (text->empty()) continue;
+    const std::string_view value = std::string_view(*text).substr(0, max_tag_bytes);
+    body.append(id);
+    put32(body, value.size() + 1);
+    body.append(value).push_back('\0');
+    if (body.size() % 2 != 0) body.push_back('\0');
+  }
+  if (body.size() == 4) return {};
+  std::string chunk = "LIST";
+  put32(chunk, body.size());
+  return chunk + body;
+}
+
+// The header of a WAV file of `frames` samples, up to the first sample;
+// false when its data would be more than a RIFF file can give the length of.
+bool wav_header(const audio_shape& shape, const audio_tags& tags, std::string& out) {
+  const std::uint64_t data = shape.frames * wav_frame_bytes;
+  if (data > max_wav_data_bytes) return false;
+  const std::string info = wav_info_chunk(tags);
+  out.clear();
+  out.append("RIFF");
+  put32(out, 4 + (8 + wav_fmt_size) + info.size() + 8 + data);
+  out.append("WAVE");
+  out.append("fmt ");
+  put32(out, wav_fmt_size);
+  put16(out, wav_pcm);
+  put16(out, 1);
+  put32(out, static_cast<std::uint64_t>(shape.rate));
+  put32(out, static_cast<std::uint64_t>(shape.rate) * wav_frame_bytes);
+  put16(out, wav_frame_bytes);
+  put16(out, wav_bits);
+  out.append(info);
+  out.append("data");
+  put32(out, data);
+  return true;
+}
+
+// ---------------------------------------------------------------- libsndfile's file
+
+// libsndfile reads and writes its file at a place of its own through these,
+// with pread and pwrite on the descriptor; the first failure's errno is
+// kept.
+sf_count_t vio_length(void* data) {
+  auto& file = *static_cast<audio_file*>(data);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return -1;
+  return static_cast<sf_count_t>(info.st_size);
+}
+
+sf_count_t vio_seek(sf_count_t offset, int whence, void* data) {
+  auto& file = *static_cast<audio_file*>(data);
+  sf_count_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<sf_count_t>(file.position);
+  if (whence == SEEK_END) base = vio_length(data);
+  if (base < 0 || base + offset < 0) return -1;
+  file.position = static_cast<std::uint64_t>(base + offset);
+  return base + offset;
+}
+
+sf_count_t vio_read(void* to, sf_count_t count, void* data) {
+  auto& file = *static_cast<audio_file*>(data);
+  sf_count_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(file.fd, static_cast<char*>(to) + got, static_cast<std::size_t>(count - got),
+                              static_cast<off_t>(file.position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && file.write_error == 0) file.write_error = errno;
+    if (n <= 0) break;
+    got += n;
+    file.position += static_cast<std::uint64_t>(n);
+  }
+  return got;
+}
+
+sf_count_t vio_write(const void* from, sf_count_t count, void* data) {
+  auto& file = *static_cast<audio_file*>(data);
+  sf_count_t put = 0;
+  while (put < count) {
+    const ssize_t n = ::pwrite(file.fd, static_cast<const char*>(from) + put, static_cast<std::size_t>(count - put),
+                               static_cast<off_t>(file.position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (file.write_error == 0) file.write_error = n < 0 ? errno : EIO;
+      break;
+    }
+    put += n;
+    file.position += static_cast<std::uint64_t>(n);
+  }
+  return put;
+}
+
+sf_count_t vio_tell(void* data) { return static_cast<sf_count_t>(static_cast<audio_file*>(data)->position); }
+
+SF_VIRTUAL_IO file_io = {vio_length, vio_seek, vio_read, vio_write, vio_tell};
+
+int sndfile_format(audio_format format) {
+  return format == audio_format::flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+}
+
+// Opens libsndfile on file.fd, with the tags and the compression level.
+bool open_sndfile(audio_file& file, const audio_shape& shape, const audio_tags& tags, std::string& error) {
+  SF_INFO info{};
+  info.samplerate = shape.rate;
+  info.channels = 1;
+  info.format = sndfile_format(shape.format);
+  file.position = 0;
+  file.sndfile = sf_open_virtual(&file_io, SFM_WRITE, &info, &file);
+  if (!file.sndfile) {
+    error = reason(file, sf_strerror(nullptr));
+    return false;
+  }
+  if (shape.format == audio_format::flac) {
+    // libsndfile takes the level as a fraction of the highest.
+    double level = double(shape.flac_level) / max_flac_level;
+    sf_command(handle(file), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+  const std::pair<int, const std::string*> fields[] = {
+      {SF_STR_TITLE, &tags.title}, {SF_STR_ARTIST, &tags.artist},       {SF_STR_DATE, &tags.date},
+      {SF_STR_ALBUM, &tags.album}, {SF_STR_TRACKNUMBER, &tags.track_number}, {SF_STR_COMMENT, &tags.comment},
+  };
+  for (const auto& [id, text] : fields) {
+    if (!text->empty()) sf_set_string(handle(file), id, text->substr(0, max_tag_bytes).c_str());
+  }
+  return true;
+}
+
+// A scratch file with no name for a FLAC or Ogg file that goes into a
+// stream once it is whole.
+int scratch_file() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+#ifdef O_TMPFILE
+  const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = std::string(folder) + "/druxplay-XXXXXX";
+  const int named = ::mkstemp(name.data());
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+// Copies the whole scratch file into the stream.
+bool copy_scratch(audio_file& file) {
+  std::string& piece = file.page;
+  piece.resize(wav_block);
+  for (std::uint64_t at = 0;;) {
+    const ssize_t n = ::pread(file.fd, piece.data(), piece.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.write_error = errno;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!write_all(file.stream_fd, std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
+      file.write_error = errno;
+      return false;
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+}
+
+void close_descriptor(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
 
 // An Ogg page: "OggS", the version, the header type, the granule position,
 // the stream's serial number, the page's number, its CRC, the count of
@@ -117,30 +349,85 @@ bool set_ogg_serial(int fd, std::uint64_t size, std::string& page, std::string& 
 
 }  // namespace
 
-int audio_format_for(std::string_view path) {
-  if (ends_with_nocase(path, ".wav")) return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  if (ends_with_nocase(path, ".flac")) return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  if (ends_with_nocase(path, ".ogg")) return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  return 0;
+audio_format audio_format_for(std::string_view path) {
+  if (ends_with_nocase(path, ".wav")) return audio_format::wav;
+  if (ends_with_nocase(path, ".flac")) return audio_format::flac;
+  if (ends_with_nocase(path, ".ogg")) return audio_format::ogg;
+  return audio_format::none;
+}
+
+audio_format audio_format_named(std::string_view word) {
+  if (word == "wav") return audio_format::wav;
+  if (word == "flac") return audio_format::flac;
+  if (word == "ogg") return audio_format::ogg;
+  return audio_format::none;
+}
+
+std::string_view audio_extension(audio_format format) {
+  switch (format) {
+    case audio_format::wav:
+      return ".wav";
+    case audio_format::flac:
+      return ".flac";
+    case audio_format::ogg:
+      return ".ogg";
+    case audio_format::none:
+      break;
+  }
+  return "";
 }
 
 audio_file::~audio_file() { abandon_audio_file(*this); }
 
-bool open_audio_file(audio_file& file, std::string_view path, int format, int rate, std::string& error) {
+namespace {
+
+// Starts the file on file.fd, open and empty.
+bool start_audio(audio_file& file, const audio_shape& shape, const audio_tags& tags, std::string& error) {
+  file.format = shape.format;
+  file.write_error = 0;
+  file.buffer.clear();
+  if (shape.format != audio_format::wav) return open_sndfile(file, shape, tags, error);
+  if (!wav_header(shape, tags, file.buffer)) {
+    error = "longer than 4 GiB, more than a WAV file holds";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_audio_file(audio_file& file, std::string_view path, const audio_shape& shape, const audio_tags& tags,
+                     std::string& error) {
   abandon_audio_file(file);
   if (!open_streamed_output(file.output, path)) {
     error = std::strerror(errno);
     return false;
   }
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = format;
-  file.format = format;
-  // The descriptor stays the output's: libsndfile does not close it.
-  file.sndfile = sf_open_fd(file.output.fd, SFM_WRITE, &info, SF_FALSE);
-  if (!file.sndfile) {
-    error = sf_strerror(nullptr);
+  file.fd = file.output.fd;
+  file.streamed = false;
+  if (!start_audio(file, shape, tags, error)) {
+    abandon_audio_file(file);
+    return false;
+  }
+  return true;
+}
+
+bool open_audio_stream(audio_file& file, int fd, const audio_shape& shape, const audio_tags& tags,
+                       std::string& error) {
+  abandon_audio_file(file);
+  file.streamed = true;
+  if (shape.format == audio_format::wav) {
+    file.fd = fd;
+  } else {
+    file.stream_fd = fd;
+    file.fd = scratch_file();
+    if (file.fd < 0) {
+      error = std::string("can't make a scratch file: ") + std::strerror(errno);
+      file.stream_fd = -1;
+      return false;
+    }
+  }
+  if (!start_audio(file, shape, tags, error)) {
     abandon_audio_file(file);
     return false;
   }
@@ -148,33 +435,57 @@ bool open_audio_file(audio_file& file, std::string_view path, int format, int ra
 }
 
 bool write_audio(audio_file& file, const std::int16_t* samples, std::size_t count, std::string& error) {
+  if (file.format == audio_format::wav) {
+    for (std::size_t i = 0; i < count; ++i) put16(file.buffer, static_cast<std::uint16_t>(samples[i]));
+    if (file.buffer.size() >= wav_block && !flush_wav(file)) {
+      error = reason(file, "write error");
+      return false;
+    }
+    return true;
+  }
   const sf_count_t wrote = sf_write_short(handle(file), samples, static_cast<sf_count_t>(count));
-  if (wrote == static_cast<sf_count_t>(count)) return true;
-  error = sf_strerror(handle(file));
+  if (wrote == static_cast<sf_count_t>(count) && file.write_error == 0) return true;
+  error = reason(file, sf_strerror(handle(file)));
   return false;
 }
 
 bool finish_audio_file(audio_file& file, std::string& error) {
-  // libsndfile writes the header's final lengths at its close.
-  const int closed = sf_close(handle(file));
-  file.sndfile = nullptr;
-  if (closed != 0) {
-    error = sf_error_number(closed);
+  bool ok = true;
+  if (file.format == audio_format::wav) {
+    ok = flush_wav(file);
+    if (!ok) error = reason(file, "write error");
+  } else {
+    // libsndfile writes the header's final lengths at its close.
+    const int closed = sf_close(handle(file));
+    file.sndfile = nullptr;
+    if (closed != 0 || file.write_error != 0) {
+      error = reason(file, sf_error_number(closed));
+      ok = false;
+    }
+    if (ok && file.format == audio_format::ogg) {
+      struct stat info {};
+      if (::fstat(file.fd, &info) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+      } else if (!set_ogg_serial(file.fd, static_cast<std::uint64_t>(info.st_size), file.page, error)) {
+        ok = false;
+      }
+    }
+    if (ok && file.streamed && !copy_scratch(file)) {
+      error = reason(file, "write error");
+      ok = false;
+    }
+  }
+  if (!ok) {
     abandon_audio_file(file);
     return false;
   }
-  if ((file.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
-    struct stat info {};
-    if (::fstat(file.output.fd, &info) != 0) {
-      error = std::strerror(errno);
-      abandon_audio_file(file);
-      return false;
-    }
-    if (!set_ogg_serial(file.output.fd, static_cast<std::uint64_t>(info.st_size), file.page, error)) {
-      abandon_audio_file(file);
-      return false;
-    }
+  if (file.streamed) {
+    if (file.stream_fd >= 0) close_descriptor(file.fd);  // the scratch file
+    file.fd = file.stream_fd = -1;
+    return true;
   }
+  file.fd = -1;
   if (commit_streamed_output(file.output) != commit_result::written) {
     error = std::strerror(errno);
     return false;
@@ -185,5 +496,13 @@ bool finish_audio_file(audio_file& file, std::string& error) {
 void abandon_audio_file(audio_file& file) {
   if (file.sndfile) sf_close(handle(file));
   file.sndfile = nullptr;
+  file.buffer.clear();
+  if (file.streamed) {
+    if (file.stream_fd >= 0) close_descriptor(file.fd);  // the scratch file; the stream stays the caller's
+    file.fd = file.stream_fd = -1;
+    file.streamed = false;
+    return;
+  }
+  file.fd = -1;
   abandon_output(file.output);
 }

@@ -1,5 +1,7 @@
 #include "sound/tune_source.h"
 
+#include <algorithm>
+
 #include "play/play_length.h"
 
 namespace {
@@ -33,12 +35,53 @@ void run_tune_to(tune_source& source, std::uint64_t cycle, std::vector<sound_wri
 
 std::uint64_t tune_cycle(const tune_source& source) { return source.machine->cpu.cycles; }
 
-std::string tune_problem(const tune_source& source) {
-  if (source.driver.phase != run_phase::ended) return {};
+const play_problem* stopping_problem(const tune_source& source) {
+  if (source.driver.phase != run_phase::ended) return nullptr;
   for (const play_problem& problem : source.driver.problems) {
-    if (stops_the_run(problem.kind)) return problem_text(problem, source.tune, play_options{});
+    if (stops_the_run(problem.kind)) return &problem;
   }
-  return {};
+  return nullptr;
+}
+
+std::string tune_problem(const tune_source& source) {
+  const play_problem* problem = stopping_problem(source);
+  return problem ? problem_text(*problem, source.tune, play_options{}) : std::string();
+}
+
+void check_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
+                bool find_length, tune_verdict& verdict) {
+  // Whether a tune is heard is settled within its seconds from where it
+  // starts to play (at most 45.5 seconds in: a key pressed 25.5 seconds in,
+  // and init's 10 seconds after it); a minute's run tells it.
+  play_options options;
+  if (!find_length) options.max_minutes = 1;
+  const ted_tune tune = tune_of(reading, bytes);
+  subtune_run run;
+  run_subtune(*source.machine, tune, subtune, options, run);
+  verdict.suggested = find_length ? suggested_seconds(run.length) : 0;
+  verdict.unheard.clear();
+  if (run.heard) return;
+  for (const play_problem& problem : run.problems) {
+    if (stops_the_run(problem.kind) || problem.kind == play_problem_kind::never_sounds) {
+      verdict.unheard = problem_text(problem, tune, options);
+      return;
+    }
+  }
+}
+
+std::string problem_before(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
+                           std::uint64_t cycle, std::vector<sound_write>& writes) {
+  writes.clear();
+  start_tune(source, reading, bytes, subtune, writes);
+  // A frame at a time, so that the writes never pile up.
+  for (std::uint64_t at = 0; at < cycle && source.driver.phase != run_phase::ended;) {
+    at = std::min(cycle, at + cycles_per_frame);
+    writes.clear();
+    run_tune_to(source, at, writes);
+  }
+  writes.clear();
+  const play_problem* problem = stopping_problem(source);
+  return problem && problem->cycle < cycle ? problem_text(*problem, source.tune, play_options{}) : std::string();
 }
 
 int suggested_play_time(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune) {

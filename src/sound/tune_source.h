@@ -42,6 +42,31 @@ std::uint64_t tune_cycle(const tune_source& source);
 // empty string while it plays.
 std::string tune_problem(const tune_source& source);
 
+// The problem that stopped the subtune, or none while it plays.
+const play_problem* stopping_problem(const tune_source& source);
+
+// What the play check finds of a subtune before it is played or rendered.
+struct tune_verdict {
+  int suggested = 0;   // the play time it suggests, in seconds; 0 for none (or not asked for)
+  // Why nothing of the subtune is heard, in the play check's words: "never
+  // sounds in 10 seconds", or the problem that stopped it before anything
+  // was heard. Empty when it is heard, and for a tune of which nothing runs
+  // after init (which holds the sound init left, heard or not).
+  std::string unheard;
+};
+
+// Runs the play check on the subtune with the source's machine: to find its
+// length when `find_length`, else only as long as it takes to tell whether
+// it is heard (a minute at most).
+void check_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
+                bool find_length, tune_verdict& verdict);
+
+// Runs the subtune from its start to `cycle` without keeping its sound,
+// and gives the problem that stops it before then, in the play check's
+// words, or an empty string. `writes` is working storage.
+std::string problem_before(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
+                           std::uint64_t cycle, std::vector<sound_write>& writes);
+
 // The play time that the play check suggests for the subtune, in seconds,
 // or 0 when it has none. Uses the source's machine and starts nothing.
 int suggested_play_time(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune);
