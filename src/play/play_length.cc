@@ -60,10 +60,12 @@ bool spans(const sound_trace& t, std::size_t i, std::size_t q, std::uint64_t spa
 }
 
 // The earliest snapshot from which on, up to `from`, each equals the one
-// `period` later, `span` cycles after it.
-std::size_t repeat_start(const sound_trace& t, std::size_t from, std::size_t period, std::uint64_t span) {
+// `period` later, `span` cycles after it within `tolerance`.
+std::size_t repeat_start(const sound_trace& t, std::size_t from, std::size_t period, std::uint64_t span,
+                         std::uint64_t tolerance) {
   std::size_t start = from;
-  while (start > 0 && t.sounds[start - 1] == t.sounds[start - 1 + period] && spans(t, start - 1, period, span)) {
+  while (start > 0 && t.sounds[start - 1] == t.sounds[start - 1 + period] &&
+         spans(t, start - 1, period, span, tolerance)) {
     --start;
   }
   return start;
@@ -116,7 +118,7 @@ play_length judge_repeat(length_search& s, const sound_trace& t, std::size_t j, 
     }
     break;
   }
-  const std::size_t start = repeat_start(t, j + 1, period, period_span);
+  const std::size_t start = repeat_start(t, j + 1, period, period_span, s.start_tolerance);
   // The snapshot after k comes as long after it as the one after j did.
   const std::uint64_t end = start + period <= k ? t.cycles[start + period]
                                                 : t.cycles[k] + (t.cycles[j + 1] - t.cycles[j]);
@@ -172,6 +174,7 @@ void start_length_search(length_search& search) {
   search.first_heard = search.last_heard = 0;
   search.last_change = 0;
   search.changed_after_heard = false;
+  search.start_tolerance = cycles_per_line;
 }
 
 bool length_step(length_search& s, const sound_trace& t, std::uint64_t state_hash) {

@@ -83,7 +83,20 @@ struct length_search {
   std::size_t last_change = 0;
   bool changed_after_heard = false;
   std::vector<std::uint32_t> scratch;  // for the final search
+  // How many cycles two snapshots a period apart may be off the period as
+  // the loop's start moves back: a raster line for snapshots at the tune's
+  // pace, which a call or an interrupt gives at a fixed place (or a few
+  // cycles late); half a frame once snapshots come at a running program's
+  // sound writes, whose place in the frame follows the work its routine does
+  // before them (a muted track's position, say, that differs from pass to
+  // pass).
+  std::uint64_t start_tolerance = cycles_per_line;
 };
+
+// The start tolerance for snapshots at a running program's sound writes:
+// less than the frame between two of them, so that a pass of another count
+// of snapshots still tells.
+constexpr std::uint64_t write_start_tolerance = cycles_per_frame / 2;
 
 // Starts a search.
 void start_length_search(length_search& search);

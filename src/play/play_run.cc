@@ -626,6 +626,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
       // Once the length is settled, the snapshots only go on to the end of
       // the seconds asked.
       if (run.trace.sounds.empty()) run.first_snapshot_cycle = m.cpu.cycles;
+      if (d.pace.last_kind == snapshot_kind::write) search.start_tolerance = write_start_tolerance;
       run.trace.sounds.push_back(take_sound_snapshot(follower));
       run.trace.cycles.push_back(m.cpu.cycles);
       if (!settled) settled = length_step(search, run.trace, machine_state_hash(hasher, m, pace_of(d)));
