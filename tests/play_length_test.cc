@@ -18,9 +18,10 @@ sound_snapshot note(unsigned n) {
 
 const sound_snapshot rest{};
 
-// Voice 1 alone at a frequency register of 1018 or more: above hearing.
+// Voice 1 alone at a frequency register from 1018 to 1022: above hearing,
+// or held.
 sound_snapshot above_hearing(std::size_t i) {
-  return {static_cast<std::uint8_t>(0xFA + i % 6), 0x03, 0, 0, 0x18, 0, {}};
+  return {static_cast<std::uint8_t>(0xFA + i % 5), 0x03, 0, 0, 0x18, 0, {}};
 }
 
 // A melody that never repeats in the time these traces take.

@@ -48,30 +48,32 @@ double peak_to_peak(const std::vector<std::int16_t>& s) {
 
 TEST(SoundRender, TonesAtTheRegistersFrequency) {
   scratch_directory scratch;
-  for (unsigned r : {0x000u, 0x0C0u, 0x200u, 0x300u, 0x380u, 0x3C0u, 0x3E0u, 0x3F0u, 0x3F8u, 0x3FAu}) {
+  // A half-period of 1023 - R ticks; R = $3FF counts 1024.
+  for (unsigned r : {0x000u, 0x0C0u, 0x200u, 0x300u, 0x380u, 0x3C0u, 0x3E0u, 0x3F0u, 0x3F8u, 0x3F9u, 0x3FFu}) {
     SCOPED_TRACE(r);
     for (int v : {1, 2}) {
       const audio_samples out = render(register_tune(voice(v, r, v == 1 ? 0x18 : 0x28)), "-t 0:03");
       ASSERT_EQ(out.rate, rate);
       ASSERT_EQ(out.channels, 1);
       ASSERT_EQ(out.samples.size(), 3u * rate);
-      const double expected = 110840.5 / (1024 - r);
+      const double expected = r == 0x3FF ? 108.2 : 110840.47 / (1023 - r);
       EXPECT_NEAR(spectral_peak(out.samples, rate), expected, expected * 0.002);
     }
   }
 }
 
-TEST(SoundRender, RegistersAbove1021AreSilent) {
+TEST(SoundRender, RegistersFDAndFEAreSilent) {
   scratch_directory scratch;
-  // $3FE flips at 55 kHz, far above what the output holds; $3FF holds.
-  for (unsigned r : {0x3FEu, 0x3FFu}) {
+  // $3FD flips every 2 ticks, at 55 kHz, far above what the output holds;
+  // $3FE holds the output.
+  for (unsigned r : {0x3FDu, 0x3FEu}) {
     SCOPED_TRACE(r);
-    const audio_samples out = render(register_tune(voice(1, r, 0x18)), "-t 0:01");
-    EXPECT_LT(ac_rms(slice(out.samples, 0.1, 1.0)), 1.0);
+    const audio_samples out = render(register_tune(voice(1, r, 0x18)), "-t 0:02");
+    EXPECT_LT(ac_rms(slice(out.samples, 0.5, 2.0)), 1.0);
   }
   // A tone for comparison: a square of the full level.
-  const audio_samples tone = render(register_tune(voice(1, 0x300, 0x18)), "-t 0:01");
-  EXPECT_NEAR(ac_rms(slice(tone.samples, 0.1, 1.0)), 113 * unit / 2, 113 * unit * 0.02);
+  const audio_samples tone = render(register_tune(voice(1, 0x300, 0x18)), "-t 0:02");
+  EXPECT_NEAR(ac_rms(slice(tone.samples, 0.5, 2.0)), 113 * unit / 2, 113 * unit * 0.02);
 }
 
 TEST(SoundRender, TheLoudestSoundsDoNotClip) {
@@ -196,7 +198,7 @@ TEST(SoundRender, LateCallsPlayLate) {
 
 TEST(SoundRender, VolumeLevelsInTheMeasuredRatios) {
   scratch_directory scratch;
-  const double f = 110840.5 / (1024 - 0x300);
+  const double f = 110840.47 / (1023 - 0x300);
   std::vector<double> amplitude;
   for (int volume = 0; volume < 16; ++volume) {
     const audio_samples out = render(register_tune(voice(1, 0x300, 0x10 | volume)), "-t 0:01");
@@ -230,12 +232,12 @@ TEST(SoundRender, TwoVoicesAddUp) {
 
 TEST(SoundRender, NoiseHasAFlatSpectrum) {
   scratch_directory scratch;
-  // Voice 2 as noise at R = $3F0: the register is clocked at 13.9 kHz.
+  // Voice 2 as noise at R = $3F0: the register is clocked at 14.8 kHz.
   const audio_samples out = render(register_tune(voice(2, 0x3F0, 0x48)), "-t 0:03");
   const std::vector<std::int16_t> s = slice(out.samples, 0.1, 2.9);
-  // The register repeats after 255 overflows of 16 ticks each, and the
+  // The register repeats after 255 overflows of 15 ticks each, and the
   // sound with it; nothing else of it repeats.
-  const double period = 255.0 * 16 / sound_tick_hz * rate;
+  const double period = 255.0 * 15 / sound_tick_hz * rate;
   EXPECT_GT(autocorrelation(s, static_cast<std::size_t>(std::lround(period))), 0.9);
   for (double part : {0.1, 0.25, 0.5, 0.7}) EXPECT_LT(std::abs(autocorrelation(s, static_cast<std::size_t>(period * part))), 0.2);
   // The power in bands of 500 Hz up to 4 kHz: flat but for the hold of each
@@ -310,7 +312,7 @@ TEST(SoundRender, FormatsByExtension) {
   EXPECT_EQ(flac.samples, wav.samples);
   const audio_samples ogg = render(tune, "", "a.ogg");
   EXPECT_NEAR(static_cast<double>(ogg.samples.size()), 48000.0, 2.0);
-  EXPECT_NEAR(spectral_peak(ogg.samples, rate), 110840.5 / 256, 1.0);
+  EXPECT_NEAR(spectral_peak(ogg.samples, rate), 110840.47 / 255, 1.0);
   EXPECT_EQ(read_test_file("a.wav").substr(0, 4), "RIFF");
   EXPECT_EQ(read_test_file("a.FLAC").substr(0, 4), "fLaC");
   EXPECT_EQ(read_test_file("a.ogg").substr(0, 4), "OggS");

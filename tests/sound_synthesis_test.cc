@@ -51,23 +51,49 @@ TEST(SoundSynthesis, NoiseRegisterRunsThrough255StatesFromZero) {
   EXPECT_EQ(next_noise(0xFF), 0xFF);
 }
 
-TEST(SoundSynthesis, SquareFlipsEvery1024MinusRTicks) {
-  for (unsigned r : {0x000u, 0x001u, 0x100u, 0x2F0u, 0x3C0u, 0x3FDu, 0x3FEu}) {
+ted_sound voice1_at(unsigned r) {
+  return chip_with({{ted_register::voice1_low, static_cast<std::uint8_t>(r)},
+                    {ted_register::voice1_high, static_cast<std::uint8_t>(0xFC | r >> 8)},
+                    {ted_register::sound_control, 0x18}});
+}
+
+TEST(SoundSynthesis, SquareFlipsEvery1023MinusRTicks) {
+  // The counter reloads to R + 1: R = $3FF reloads to 0 and counts 1024.
+  const std::pair<unsigned, std::size_t> cases[] = {{0x000, 1023}, {0x001, 1022}, {0x100, 767}, {0x2F0, 271},
+                                                    {0x3C0, 63},   {0x3F0, 15},   {0x3FD, 2},   {0x3FF, 1024}};
+  for (const auto& [r, half_period] : cases) {
     SCOPED_TRACE(r);
-    ted_sound chip = chip_with({{ted_register::voice1_low, static_cast<std::uint8_t>(r)},
-                                {ted_register::voice1_high, static_cast<std::uint8_t>(0xFC | r >> 8)},
-                                {ted_register::sound_control, 0x18}});
+    ted_sound chip = voice1_at(r);
     // The counter starts at 0: the first reload comes after 1024 ticks,
-    // and every one after it 1024 - R ticks later.
+    // and every one after it a half-period later.
     const std::vector<std::size_t> at = edges(levels(chip, 6000));
     ASSERT_GE(at.size(), 3u);
     EXPECT_EQ(at[0], 1023u);
-    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 1024 - r);
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], half_period);
   }
-  // $3FF holds the output where it is.
-  ted_sound held = chip_with({{ted_register::voice1_low, 0xFF}, {ted_register::voice1_high, 0x03},
-                              {ted_register::sound_control, 0x18}});
-  EXPECT_TRUE(edges(levels(held, 5000)).empty());
+}
+
+TEST(SoundSynthesis, RegisterFEHoldsTheOutput) {
+  // The counter sticks at $3FF and the voice never flips, from the first
+  // reload on.
+  ted_sound chip = voice1_at(0x3FE);
+  EXPECT_TRUE(edges(levels(chip, 5000)).empty());
+  // Leaving $3FE, the first reload does not flip; the next comes a whole
+  // half-period after it.
+  write_sound_register(chip, ted_register::voice1_high, 0x03);
+  write_sound_register(chip, ted_register::voice1_low, 0x00);
+  std::vector<float> out = levels(chip, 1000);
+  out.insert(out.begin(), 0.0f);  // the level before: the edge at 0 would be a flip
+  const std::vector<std::size_t> at = edges(out);
+  ASSERT_GE(at.size(), 3u);
+  EXPECT_EQ(at[0], 256u);  // tick 255 after the write: the reload at 0, then 1023 - $300
+  EXPECT_EQ(at[1] - at[0], 255u);
+  // Set while the counter counts, $3FE lets the half-wave under way end
+  // with no flip, and holds from there.
+  ted_sound counting = voice1_at(0x300);
+  levels(counting, 1100);  // the first flip at 1023, the counter past $300
+  write_sound_register(counting, ted_register::voice1_low, 0xFE);
+  EXPECT_TRUE(edges(levels(counting, 5000)).empty());
 }
 
 TEST(SoundSynthesis, AFrequencyWriteTakesEffectAtTheNextReload) {
@@ -75,14 +101,14 @@ TEST(SoundSynthesis, AFrequencyWriteTakesEffectAtTheNextReload) {
   // $3FF, and only the next one has the new length.
   ted_sound chip = chip_with({{ted_register::voice1_low, 0x00}, {ted_register::voice1_high, 0x03},
                               {ted_register::sound_control, 0x18}});
-  std::vector<float> out = levels(chip, 1024 + 100);  // the first flip at 1023, the counter now at $300 + 100
+  std::vector<float> out = levels(chip, 1024 + 100);  // the first flip at 1023, the counter now at $301 + 100
   write_sound_register(chip, ted_register::voice1_high, 0x02);  // R = $200
   const std::vector<float> after = levels(chip, 2000);
   out.insert(out.end(), after.begin(), after.end());
   const std::vector<std::size_t> at = edges(out);
   ASSERT_GE(at.size(), 3u);
-  EXPECT_EQ(at[1] - at[0], 256u);
-  EXPECT_EQ(at[2] - at[1], 512u);
+  EXPECT_EQ(at[1] - at[0], 255u);
+  EXPECT_EQ(at[2] - at[1], 511u);
 }
 
 TEST(SoundSynthesis, VolumeLevelsAsMeasured) {
@@ -110,8 +136,8 @@ TEST(SoundSynthesis, TwoVoicesAdd) {
 }
 
 TEST(SoundSynthesis, Voice2PlaysSquareOrNoiseAsFF11Says) {
-  // R = $3F0: voice 2 overflows every 16 ticks, the first time at tick 1023.
-  constexpr std::size_t ticks = 16 * 600;
+  // R = $3F0: voice 2 overflows every 15 ticks, the first time at tick 1023.
+  constexpr std::size_t ticks = 15 * 600;
   struct expectation {
     std::uint8_t control;
     const char* what;
@@ -124,7 +150,7 @@ TEST(SoundSynthesis, Voice2PlaysSquareOrNoiseAsFF11Says) {
     const std::vector<float> out = levels(chip, ticks);
     std::uint8_t square = 0, noise = 0;
     for (std::size_t t = 0; t < ticks; ++t) {
-      if (t >= 1023 && (t - 1023) % 16 == 0) {
+      if (t >= 1023 && (t - 1023) % 15 == 0) {
         square ^= 1;
         noise = next_noise(noise);
       }
@@ -145,17 +171,19 @@ TEST(SoundSynthesis, DaModeHoldsTheOutputsHighForTheVolume) {
     const std::vector<float> out = levels(chip, 3000);
     for (float level : out) ASSERT_EQ(level, static_cast<float>(2 * volume_level(volume)));
   }
-  // Voice 1 alone, and voice 2 as noise, are held high too.
-  write_sound_register(chip, ted_register::sound_control, 0x98);
-  EXPECT_EQ(levels(chip, 10)[9], 113.0f);
-  write_sound_register(chip, ted_register::sound_control, 0xC8);
-  EXPECT_EQ(levels(chip, 10)[9], 113.0f);
-  // Out of D/A mode the counters run on from their reload: voice 1 flips
-  // after 1024 - $300 ticks.
+  // Voice 1 alone is held high too; voice 2 as noise alone outputs 0, and
+  // with voice 1 on only voice 1 sounds.
+  const std::pair<std::uint8_t, float> voices[] = {{0x98, 113.0f}, {0xA8, 113.0f}, {0xC8, 0.0f}, {0xD8, 113.0f}};
+  for (const auto& [control, level] : voices) {
+    write_sound_register(chip, ted_register::sound_control, control);
+    EXPECT_EQ(levels(chip, 10)[9], level) << int{control};
+  }
+  // Out of D/A mode the counters run on from their reload, $300 + 1:
+  // voice 1 flips at the tick its counter would have reloaded at.
   write_sound_register(chip, ted_register::sound_control, 0x18);
   const std::vector<std::size_t> at = edges(levels(chip, 600));
   ASSERT_FALSE(at.empty());
-  EXPECT_EQ(at[0], 255u);
+  EXPECT_EQ(at[0], 254u);
 }
 
 TEST(SoundSynthesis, WritesCountAtTheTickOfTheirCycle) {

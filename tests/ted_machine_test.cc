@@ -439,9 +439,11 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
       {0x0F, 0x2AB, 0x1CD, {0x00, 0x00, 0x00, 0x00, 0x0F, 0, {}}, false},  // both voices off
       {0xB8, 0x2AB, 0x1CD, {0xAB, 0x02, 0xCD, 0x01, 0xB8, 0, {}}, false},  // D/A mode
       {0x18, 1017, 0, {0xF9, 0x03, 0, 0, 0x18, 0, {}}, true},              // 18.5 kHz
-      {0x38, 1018, 1023, {0xFA, 0x03, 0xFF, 0x03, 0x38, 0, {}}, false},    // 22.2 kHz, and no tone
+      {0x38, 1018, 1022, {0xFA, 0x03, 0xFE, 0x03, 0x38, 0, {}}, false},    // 22.2 kHz, and held
+      {0x28, 0, 1023, {0, 0, 0xFF, 0x03, 0x28, 0, {}}, true},              // 108.2 Hz
       {0x48, 0, 1020, {0, 0, 0xFC, 0x03, 0x48, 0, {}}, true},              // noise
-      {0x48, 0, 1023, {0, 0, 0xFF, 0x03, 0x48, 0, {}}, false},
+      {0x48, 0, 1023, {0, 0, 0xFF, 0x03, 0x48, 0, {}}, true},
+      {0x48, 0, 1022, {0, 0, 0xFE, 0x03, 0x48, 0, {}}, false},             // held: no noise
   };
   for (const row& r : rows) {
     SCOPED_TRACE(int{r.control});
@@ -461,11 +463,16 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
   }
   // Volume changes between snapshots: samples played through the volume,
   // heard whatever else the registers hold, as long as a voice is on: the
-  // volume scales the voices that are on, in D/A mode as outside it.
+  // volume scales the voices that are on, in D/A mode as outside it (where
+  // voice 2 as noise alone outputs 0).
   sound_follower follower;
   start_sound_follower(follower, *m);
   for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x80 | volume));
   EXPECT_EQ(take_sound_snapshot(follower).sampled, 0);
+  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0xC0 | volume));
+  EXPECT_EQ(take_sound_snapshot(follower).sampled, 0);
+  for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0x40 | volume));
+  EXPECT_EQ(take_sound_snapshot(follower).sampled, 1);
   for (int volume : {1, 5, 5, 9}) m->write(0xFF11, static_cast<std::uint8_t>(0xB0 | volume));
   const sound_snapshot played = take_sound_snapshot(follower);
   EXPECT_EQ(played.sampled, 1);

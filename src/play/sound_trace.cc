@@ -16,9 +16,9 @@ bool snapshot_heard(const sound_snapshot& s) {
   if ((s.control & sound_volume) == 0 || (s.control & sound_dac_mode)) return false;
   const unsigned voice1 = s.voice1_low | unsigned{s.voice1_high} << 8;
   const unsigned voice2 = s.voice2_low | unsigned{s.voice2_high} << 8;
-  return ((s.control & sound_voice1_on) && voice1 < inaudible_frequency) ||
-         ((s.control & sound_voice2_on) && voice2 < inaudible_frequency) ||
-         ((s.control & sound_voice2_noise) && voice2 != silent_frequency);
+  auto tone_heard = [](unsigned r) { return r < inaudible_frequency || r == 1023; };
+  return ((s.control & sound_voice1_on) && tone_heard(voice1)) || ((s.control & sound_voice2_on) && tone_heard(voice2)) ||
+         ((s.control & sound_voice2_noise) && voice2 != holding_frequency);
 }
 
 sound_snapshot sound_of(const sound_registers& r) {
@@ -51,8 +51,11 @@ void follow_sound(sound_follower& f) {
     std::uint8_t& r = f.registers[w.reg - ted_register::voice1_low];
     if (w.reg == ted_register::sound_control) {
       // The volume scales the voices that are on: with none on, its
-      // changes are heard no more than the voices are.
-      if (((w.value ^ r) & sound_volume) && (w.value & sound_voices)) ++f.volume_changes;
+      // changes are heard no more than the voices are. In D/A mode voice 2
+      // as noise alone outputs 0.
+      const bool noise_alone = (w.value & sound_voices) == sound_voice2_noise;
+      const bool outputs = (w.value & sound_voices) && !((w.value & sound_dac_mode) && noise_alone);
+      if (((w.value ^ r) & sound_volume) && outputs) ++f.volume_changes;
       f.volume_digest = static_cast<std::uint16_t>(f.volume_digest * 31u + (w.value & sound_volume) + 1u);
     }
     r = w.value;

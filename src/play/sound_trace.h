@@ -28,18 +28,21 @@ struct sound_snapshot {
   bool operator==(const sound_snapshot&) const = default;
 };
 
-// Frequency registers at or above this value sound above hearing (20 kHz and
-// more: 110,840.47 / (1024 - ((R + 1) & 1023)) Hz), and 1023 gives no tone.
+// A voice's square sounds at 110,840.47 / (1023 - R) Hz for R up to 1021 and
+// at 108.2 Hz for R = 1023: registers from 1018 to 1021 sound at 20 kHz and
+// more, above hearing (110,840.47 / (1023 - R) >= 20,000 from R = 1017.46
+// on). R = 1022 holds the voice's output: no tone, and no noise either (the
+// noise register is clocked by voice 2's flips).
 constexpr unsigned inaudible_frequency = 1018;
-constexpr unsigned silent_frequency = 1023;
+constexpr unsigned holding_frequency = 1022;
 
 // The five sound registers $FF0E-$FF12, in that order.
 using sound_registers = std::array<std::uint8_t, 5>;
 
 // True when a snapshot is heard: samples played through the volume, or a
 // volume above 0 outside D/A mode (where the voices only hold their level)
-// with a voice on at an audible frequency; voice 2 as noise is heard at
-// every frequency but 1023.
+// with a voice on at an audible frequency (below 1018, or 1023); voice 2 as
+// noise is heard at every frequency but 1022.
 bool snapshot_heard(const sound_snapshot& snapshot);
 
 // The registers as a snapshot, without the count of volume changes.

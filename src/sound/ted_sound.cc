@@ -10,25 +10,45 @@ constexpr std::size_t no_flip = SIZE_MAX;
 
 bool dac_mode(const ted_sound& chip) { return (chip.control & sound_dac_mode) != 0; }
 
+// A register of $3FE reloads the counter to $3FF: it sticks there, and its
+// reloads do not flip the voice.
+constexpr std::uint16_t sticking = 0x3FE;
+
+// What the counter reloads to: one above the register.
+std::uint16_t reload_value(const ted_sound& chip, unsigned voice) {
+  return static_cast<std::uint16_t>((chip.frequency[voice] + 1) & counter_top);
+}
+
 // The ticks from now to the tick at which the voice's counter next reloads
-// and its square flips (counting that tick), or no_flip.
+// and its square flips (counting that tick), or no_flip. A counter that
+// stuck at $3FF reloads once without a flip when the register leaves $3FE,
+// then counts a whole half-period.
 std::size_t ticks_to_flip(const ted_sound& chip, unsigned voice) {
-  if (chip.frequency[voice] == counter_top || dac_mode(chip)) return no_flip;
+  if (chip.frequency[voice] == sticking || dac_mode(chip)) return no_flip;
+  if (chip.stuck[voice]) return 1 + std::size_t{counter_top} - reload_value(chip, voice) + 1;
   return std::size_t{counter_top} - chip.counter[voice] + 1;
 }
 
 // Advances a voice's counter by `ticks` that end with its flip (`flips`) or
 // hold none.
 void advance_counter(ted_sound& chip, unsigned voice, std::size_t ticks, bool flips) {
-  if (dac_mode(chip)) return;
+  if (dac_mode(chip) || ticks == 0) return;
+  std::uint16_t& counter = chip.counter[voice];
   if (flips) {
-    chip.counter[voice] = chip.frequency[voice];
+    counter = reload_value(chip, voice);
     chip.square[voice] ^= 1;
+    chip.stuck[voice] = 0;
     if (voice == 1) chip.noise = next_noise(chip.noise);
+  } else if (chip.frequency[voice] == sticking) {
+    // The counter counts up to $3FF and sticks there once it has reloaded.
+    if (ticks > std::size_t{counter_top} - counter) chip.stuck[voice] = 1;
+    counter = static_cast<std::uint16_t>(std::min<std::size_t>(counter + ticks, counter_top));
+  } else if (chip.stuck[voice]) {
+    // The reload without a flip, then the count from the register.
+    counter = static_cast<std::uint16_t>(reload_value(chip, voice) + ticks - 1);
+    chip.stuck[voice] = 0;
   } else {
-    // Without a flip ahead the counter either stays short of $3FF or, with
-    // a register of $3FF, reloads to $3FF and stays there.
-    chip.counter[voice] = static_cast<std::uint16_t>(std::min<std::size_t>(chip.counter[voice] + ticks, counter_top));
+    counter = static_cast<std::uint16_t>(counter + ticks);
   }
 }
 
@@ -59,8 +79,9 @@ void set_register(ted_sound& chip, unsigned reg, std::uint8_t value) {
 void write_sound_register(ted_sound& chip, unsigned reg, std::uint8_t value) {
   set_register(chip, reg, value);
   if (dac_mode(chip)) {
-    chip.counter = chip.frequency;
+    chip.counter = {reload_value(chip, 0), reload_value(chip, 1)};
     chip.square = {1, 1};
+    chip.stuck = {0, 0};
   }
 }
 
@@ -70,9 +91,9 @@ unsigned sound_level(const ted_sound& chip) {
   if (control & sound_voice1_on) on += chip.square[0];
   if (control & sound_voice2_on) {
     on += chip.square[1];
-  } else if (control & sound_voice2_noise) {
-    // D/A mode holds voice 2's output high, noise or not.
-    on += dac_mode(chip) ? 1u : chip.noise & 1u;
+  } else if ((control & sound_voice2_noise) && !dac_mode(chip)) {
+    // In D/A mode voice 2 as noise outputs 0.
+    on += chip.noise & 1u;
   }
   return on * volume_level(control & sound_volume);
 }

@@ -1,13 +1,17 @@
 // The TED's sound, synthesised at the rate its two counters count: the
 // double clock divided by 8, one tick every 4 cycles of the single clock.
-// Each counter counts up from its frequency register; at $3FF it reloads
-// from the register and its voice's square output flips (a register of $3FF
-// holds the output). Voice 2's overflows also clock the noise register, an
-// 8-bit shift register that takes in NOT(b7 XOR b5 XOR b4 XOR b1). $FF11
-// turns the voices on, picks square or noise for voice 2, sets the volume
-// and, in D/A mode, holds both counters at their reload and both outputs
-// high, so that writes to the volume play samples. The level heard is the
-// sum of the voices that are on (each 0 or 1) times the volume's level.
+// Each counter counts up one a tick; at the tick it stands at $3FF it
+// reloads to the register + 1 (mod 1024) and its voice's square output
+// flips, so that a half-period is 1023 - R ticks (1024 for R = $3FF). A
+// register of $3FE makes the counter stick at $3FF without flipping: the
+// output holds, and the first reload after the register leaves $3FE does
+// not flip either. Voice 2's flips also clock the noise register, an 8-bit
+// shift register that takes in NOT(b7 XOR b5 XOR b4 XOR b1). $FF11 turns the
+// voices on, picks square or noise for voice 2, sets the volume and, in D/A
+// mode, holds both counters at their reload and both square outputs high,
+// so that writes to the volume play samples (voice 2 as noise outputs 0
+// there). The level is the sum of the voices that are on (each 0 or 1)
+// times the volume's level.
 #pragma once
 
 #include <array>
@@ -43,6 +47,7 @@ struct ted_sound {
   std::array<std::uint16_t, 2> frequency{};  // the 10-bit registers of voices 1 and 2
   std::array<std::uint16_t, 2> counter{};
   std::array<std::uint8_t, 2> square{};      // each voice's square output, 0 or 1
+  std::array<std::uint8_t, 2> stuck{};       // 1: the counter reloaded at $3FF under a register of $3FE
   std::uint8_t control = 0;                  // $FF11
   std::uint8_t noise = 0;
   std::uint64_t tick = 0;                    // ticks synthesised so far
