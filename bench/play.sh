@@ -54,6 +54,37 @@ for (( c = 0; c < copies; c++ )); do copied_files+=("${example_files[@]}"); done
 "$bin/bench/play_speed" -j "$cores" --rounds "$rounds" "${copied_files[@]}" | tail -1 | sed 's/^median/   median of the rounds/'
 
 echo
+echo "== the real-tune classes' own tunes (tests/tunes/), one thread: what the check finds, and how fast"
+# Each: the tune's name and its edit text, as the tests convert it.
+class_tunes=(
+  "held_inside|InitAddress: 100D\nPlayAddress: 1010\n"
+  "alone_intro|InitAddress: 100D\n"
+  "slow_irq|InitAddress: 100D\nSubTunes: 2\n"
+  "late_calls|InitAddress: 100D\nPlayAddress: 1010\nFrameSpeed: 4x\nSubTunes: 2\n"
+)
+classes="$scratch/classes"
+rm -rf "$classes"
+mkdir -p "$classes/players/classes" "$classes/edits/classes"
+if ! bench_build test_tunes 2>/dev/null; then
+  echo "   left out: the test tunes need the ACME assembler (acme)"
+  class_tunes=()
+fi
+for entry in "${class_tunes[@]}"; do
+  name=${entry%%|*}
+  cp "$bin/tests/tunes/$name.prg" "$classes/players/classes/"
+  printf '%b' "${entry#*|}" >"$classes/edits/classes/$name.txt"
+done
+(cd "$classes" && "$bin/DRUXted" players >/dev/null)
+for entry in "${class_tunes[@]}"; do
+  name=${entry%%|*}
+  file="DRUX-ted/classes/$name.ted"
+  echo "   $name:"
+  (cd "$classes" && "$bin/tedinfo" --play -j 1 "$file" 2>&1 || true) |
+    grep -E '^(LengthFound|LateCalls)|: subtune ' | sed 's/^tedinfo: [^:]*: /problem: /; s/^/     /'
+  (cd "$classes" && "$bin/bench/play_speed" -j 1 --rounds "$rounds" "$file") | tail -1 | sed 's/^median/     median/'
+done
+
+echo
 echo "== the costliest subtunes, one thread, to their horizon"
 if (( quick )); then
   "$bin/bench/play_worst" --rounds 1 --max-minutes 1 | sed 's/^/   /'

@@ -1,7 +1,8 @@
 // Running one subtune of a TED music file as the players do, and judging it.
 //
 // The run itself is the subtune driver: init called like a JSR and required
-// to return, then either play called once per period or, without a play
+// to return, then either play called once per period (a call due while the
+// one before still runs starts as that returns, late) or, without a play
 // address, the tune's own interrupts doing the playing while the CPU waits;
 // without a play address an init that is still running after the init
 // limit is the program playing, and goes on as the main program. The driver
