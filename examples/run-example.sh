@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs DRUXted over the example collection in a scratch copy: first the page
-# harvest, then the conversion of the player folder. The example itself is
-# never written to.
+# Runs DRUXted over the example collection in a scratch copy, build/example/
+# of the source tree: first the page harvest, then the conversion of the
+# player folder. The scratch copy is made afresh on every run (what was in it
+# goes); the example itself is never written to. Every example of the README
+# and the manual pages runs in that copy.
 set -euo pipefail
 
 repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,8 +21,13 @@ druxted="$repo_dir/build/programs/DRUXted"
   cmake --build --preset programs
 )
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/druxted-example.XXXXXX")
+scratch="$repo_dir/build/example"
+rm -rf "$scratch"
+mkdir -p "$scratch"
 cp -a "$repo_dir/examples/collection/." "$scratch/"
+# Where it is, as seen from where the script was started.
+shown=$scratch
+if [[ "$scratch" == "$PWD"/* ]]; then shown=${scratch#"$PWD"/}; fi
 cd "$scratch"
 
 worst=0
@@ -38,6 +45,6 @@ run html
 run players
 
 echo
-echo "TED music files: $scratch/DRUX-ted/"
-echo "Notes texts:     $scratch/DRUX-info/"
+echo "TED music files: $shown/DRUX-ted/"
+echo "Notes texts:     $shown/DRUX-info/"
 exit "$worst"

@@ -6,8 +6,15 @@
 // command, run in one shell per example, and the lines up to the next are
 // its output and standard error. A line "..." stands for any lines; blanks
 // at the ends of lines and blank lines at the end of an output do not count.
-// Each example starts from a fresh copy of the collection, harvested and
-// converted as examples/run-example.sh leaves it.
+// Each example runs as a keeper pastes it, in a fresh clone's layout (the
+// examples folder, and the programs in build/programs/ as the programs
+// preset builds them, with none of them on the PATH): the Quick start's
+// examples from the root, each after those before it; every other example
+// after the whole Quick start, which runs examples/run-example.sh, puts the
+// programs on the PATH and goes into its scratch copy, build/example/,
+// harvested and converted.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +35,7 @@ struct example {
   std::string where;  // document and line
   std::vector<std::string> commands;
   std::vector<std::vector<std::string>> outputs;
+  bool quick_start = false;  // the README's Quick start: runs from the root of the source tree
 };
 
 std::vector<std::string> lines_of_file(const fs::path& path) {
@@ -58,9 +66,10 @@ std::string from_roff(std::string line) {
   return out;
 }
 
-void add_example(std::vector<example>& examples, const std::string& where, std::vector<std::string> block) {
+void add_example(std::vector<example>& examples, const std::string& where, std::vector<std::string> block,
+                 bool quick_start = false) {
   if (block.empty() || block[0].rfind("$ ", 0) != 0) return;
-  example e{.where = where, .commands = {}, .outputs = {}};
+  example e{.where = where, .commands = {}, .outputs = {}, .quick_start = quick_start};
   for (std::string& line : block) {
     if (line.rfind("$ ", 0) == 0) {
       e.commands.push_back(line.substr(2));
@@ -78,14 +87,16 @@ void add_example(std::vector<example>& examples, const std::string& where, std::
 std::vector<example> readme_examples() {
   std::vector<example> examples;
   std::vector<std::string> lines = lines_of_file(repo / "README.md");
+  bool quick_start = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("## ", 0) == 0) quick_start = lines[i] == "## Quick start";
     if (lines[i].rfind("    ", 0) != 0 || (i > 0 && !lines[i - 1].empty())) continue;
     const std::size_t first = i;
     std::vector<std::string> block;
     for (; i < lines.size() && (lines[i].empty() || lines[i].rfind("    ", 0) == 0); ++i) {
       block.push_back(lines[i].empty() ? "" : lines[i].substr(4));
     }
-    add_example(examples, "README.md:" + std::to_string(first + 1), std::move(block));
+    add_example(examples, "README.md:" + std::to_string(first + 1), std::move(block), quick_start);
   }
   return examples;
 }
@@ -122,12 +133,30 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Runs the example's commands in one shell and gives each one's lines.
-std::vector<std::vector<std::string>> run_example(const example& e) {
-  const std::string bin = fs::path(DRUXTED_BINARY).parent_path().string();
-  std::string script = "PATH='" + bin + "':\"$PATH\"\n";
+const fs::path bin = fs::path(DRUXTED_BINARY).parent_path();
+
+// A fresh clone's layout in the working directory: the examples folder, the
+// programs in build/programs/, and a `cmake` in stub/ that does nothing, for
+// examples/run-example.sh to build them with.
+void make_fresh_clone() {
+  fs::copy(repo / "examples", "examples", fs::copy_options::recursive);
+  fs::create_directories("build/programs");
+  for (const char* program : {"DRUXted", "tedinfo", "druxcheck", "druxplay"}) {
+    if (fs::exists(bin / program)) fs::create_symlink(bin / program, fs::path("build/programs") / program);
+  }
+  write_test_file("build/programs/CMakeCache.txt", "");
+  write_test_file("stub/cmake", "#!/bin/sh\nexit 0\n");
+  ::chmod("stub/cmake", 0755);
+}
+
+// Runs the commands of `before` quietly, then the example's, in one shell
+// from the root of the clone, and gives each of the example's commands its
+// lines (standard output and standard error as a terminal shows them).
+std::vector<std::vector<std::string>> run_example(const std::vector<std::string>& before, const example& e) {
+  std::string script = "PATH=\"$PWD/stub:$PATH\"\n";
+  for (const std::string& command : before) script += "{ " + command + "\n} >/dev/null 2>&1\n";
   for (std::size_t k = 0; k < e.commands.size(); ++k) {
-    script += e.commands[k] + " 2>&1\n__status=$?\necho '@@@ end of command'\n(exit $__status)\n";
+    script += "{ " + e.commands[k] + "\n} 2>&1\n__status=$?\necho '@@@ end of command'\n(exit $__status)\n";
   }
   write_test_file("example.sh", script);
   run_result run = run_command("bash example.sh");
@@ -147,20 +176,35 @@ std::vector<std::vector<std::string>> run_example(const example& e) {
   return outputs;
 }
 
+// druxplay is built only with its libraries, and without -o it plays
+// through the sound device.
+bool can_run(const example& e) {
+  for (const std::string& command : e.commands) {
+    if (command.rfind("druxplay", 0) != 0) continue;
+    if (!fs::exists(bin / "druxplay") || command.find(" -o ") == std::string::npos) return false;
+  }
+  return true;
+}
+
 TEST(DocumentExamples, RunAsShownOnTheExampleCollection) {
   std::vector<example> examples = readme_examples();
+  std::vector<std::string> quick_start;  // every command of the Quick start
+  for (const example& e : examples) {
+    if (e.quick_start) quick_start.insert(quick_start.end(), e.commands.begin(), e.commands.end());
+  }
+  ASSERT_FALSE(quick_start.empty()) << "the Quick start has no example";
   for (const char* page : {"DRUXted.1", "tedinfo.1", "druxcheck.1", "druxplay.1"}) {
     for (example& e : manual_examples(page)) examples.push_back(std::move(e));
   }
   int run = 0;
+  std::vector<std::string> before_quick;  // the Quick start's commands before the example at hand
   for (const example& e : examples) {
-    // druxplay plays through the sound device and is built only with its
-    // libraries; its own tests render the example collection.
-    if (e.commands[0].rfind("druxplay", 0) == 0) continue;
+    const std::vector<std::string> before = e.quick_start ? before_quick : quick_start;
+    if (e.quick_start) before_quick.insert(before_quick.end(), e.commands.begin(), e.commands.end());
+    if (!can_run(e)) continue;
     scratch_directory dir;
-    fs::copy(EXAMPLES_DIR, ".", fs::copy_options::recursive);
-    ASSERT_EQ(run_command(std::string("('") + DRUXTED_BINARY + "' html && '" + DRUXTED_BINARY + "' players)").status, 0);
-    std::vector<std::vector<std::string>> outputs = run_example(e);
+    make_fresh_clone();
+    std::vector<std::vector<std::string>> outputs = run_example(before, e);
     ASSERT_EQ(outputs.size(), e.commands.size()) << e.where;
     for (std::size_t k = 0; k < e.commands.size(); ++k) {
       EXPECT_TRUE(matches(e.outputs[k], 0, outputs[k], 0))

@@ -128,7 +128,8 @@ TEST(KeeperLoop, SuggestedTimesReachTheFilesAndNothingElseChanges) {
   EXPECT_EQ(replacing.err,
             "tedinfo: DRUX-ted/musicians/Jan_Kowalski/Polar_Night.ted: left out of the patch: \"PlayTime: \" stands "
             "first inside line 1 of edits/musicians/Jan_Kowalski/Polar_Night.txt (\"Comment: it ran for PlayTime: 5:00 "
-            "once\"), where the conversion would read it\n");
+            "once\"), where the conversion would read it\n"
+            "tedinfo: 9 files, 14 subtunes, 14 play times suggested, 1 problem\n");
   write_test_file("times.patch", replacing.out);
   run_result checked = run_command("git apply -p0 --check times.patch");
   EXPECT_EQ(checked.status, 0) << checked.err;

@@ -491,13 +491,45 @@ TEST(TedinfoPlay, ProblemsOnErrorBlocksWithNotesInTheOrderOfTheWords) {
   const run_result result = run_tedinfo(words + " missing.ted");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err + "tedinfo: missing.ted: can't read: No such file or directory\n");
+  // A run over more than one file ends with its summary.
+  EXPECT_EQ(result.err, err + "tedinfo: missing.ted: can't read: No such file or directory\n"
+                              "tedinfo: 7 files, 6 subtunes, 3 play times suggested, 4 problems\n");
   EXPECT_NE(result.err.find("tedinfo: jam.ted: subtune 1: JAM at $"), std::string::npos);
   EXPECT_NE(result.err.find("tedinfo: never_sounds.ted: subtune 1: never sounds in 10 seconds\n"), std::string::npos);
 
   const run_result good = run_tedinfo("--play irq_timer.ted play_frame.ted");
   EXPECT_EQ(good.status, 0);
-  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.err, "tedinfo: 2 files, 2 subtunes, 2 play times suggested, 0 problems\n");
+}
+
+// The subtunes of a file run on all the threads; what is printed is the same
+// bytes on any number of them, as blocks and as a patch.
+TEST(TedinfoPlay, TheSameOutputOnAnyNumberOfThreads) {
+  scratch_directory scratch;
+  write_test_file("DRUX-ted/many.ted", tune_file("subtunes", called + "SubTunes: 40\nPlayTime7: 0:30\n"));
+  write_test_file("DRUX-ted/jam.ted", tune_file("jam", called + "SubTunes: 3\n"));
+  write_test_file("DRUX-ted/three.ted", tune_file("subtunes", called + "SubTunes: 3\n"));
+  write_test_file("DRUX-ted/text.ted", "no tune\n");
+  write_test_file("edits/three.txt", "SubTunes: 3\nDate: 1990\n");
+  write_test_file("edits/many.txt", "SubTunes: 40\nPlayTime7: 0:30\n");
+  for (const char* mode : {"--play", "--play --patch --replace-times"}) {
+    SCOPED_TRACE(mode);
+    const std::string words = std::string(mode) + " DRUX-ted missing.ted DRUX-ted/three.ted";
+    const run_result one = run_tedinfo(words + " -j 1");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err.find("tedinfo: DRUX-ted/jam.ted: subtune 3: JAM at $"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("tedinfo: 6 files, 49 subtunes, "), std::string::npos) << one.err;
+    for (const char* jobs : {" -j 2", " -j 7", " -j 64"}) {
+      const run_result many = run_tedinfo(words + jobs);
+      EXPECT_EQ(many.status, one.status) << jobs;
+      EXPECT_EQ(many.out, one.out) << jobs;
+      EXPECT_EQ(many.err, one.err) << jobs;
+    }
+  }
+  // The second patch of the same edit text is left out, as on one thread.
+  const run_result patch = run_tedinfo("--play --patch -j 5 DRUX-ted/three.ted DRUX-ted/three.ted");
+  EXPECT_EQ(patch.out.find("--- edits/three.txt"), 0u) << patch.out;
+  EXPECT_NE(patch.err.find("edits/three.txt is patched for an earlier file already"), std::string::npos);
 }
 
 // The suggestions go into the block's PlayTime lines where the file has none;
@@ -547,7 +579,10 @@ TEST(TedinfoPlay, Options) {
       {"--play --seconds 3 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 3 seconds\n"},
       {"--play --seconds=2 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
       {"--pl --sec=2 -j1 late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 2 seconds\n"},
-      {"--play --jobs=2 -j 3 good.ted good.ted", 0, ""},
+      {"--play --jobs=2 -j 3 good.ted good.ted", 0, "tedinfo: 2 files, 2 subtunes, 2 play times suggested, 0 problems\n"},
+      {"--play late.ted", 1, "tedinfo: late.ted: subtune 1: never sounds in 10 seconds\n"},  // one file: no summary
+      {"--play late.ted good.ted", 1,
+       "tedinfo: late.ted: subtune 1: never sounds in 10 seconds\ntedinfo: 2 files, 2 subtunes, 1 play time suggested, 1 problem\n"},
       {"--play --max-minutes 1 good.ted", 0, ""},
       {"--play --max-minutes=60 good.ted", 2, "*"},
       {"--seconds 2 late.ted", 0, ""},  // without --play, only the structure is checked

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -61,8 +62,8 @@ constexpr const char* help_text =
     "                    seconds, in which it must be heard (1 to 3600; default 10)\n"
     "  --max-minutes N   with --play: give up the search for a length after N\n"
     "                    emulated minutes (1 to 59; default 15)\n"
-    "  -j, --jobs N      with --play: check N files at a time (1 to 1024; default:\n"
-    "                    the number of processors)\n"
+    "  -j, --jobs N      with --play: check on N threads, each on a subtune of a\n"
+    "                    file (1 to 1024; default: the number of processors)\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "  --                take every further word as a file\n"
@@ -132,104 +133,232 @@ struct play_output {
   std::string messages;  // whole lines for standard error
   std::string patched;   // with --patch, the edit text the diff patches
   bool clean = false;
-  bool done = false;
 };
 
-// What each worker keeps from file to file.
+// One file of a --play run, from the worker that reads it until its turn to
+// be printed. Its subtunes run on any of the workers, each on one; the last
+// to finish puts the file's output together and lets its bytes go.
+struct play_job {
+  enum class stage { reading, running, done };
+  stage at = stage::reading;
+  std::string bytes;
+  ted_reading reading;
+  ted_tune tune;
+  int subtunes = 0;  // to run: 0 for a file without a header or that could not be read
+  int claimed = 0;   // handed out to the workers
+  int finished = 0;  // run
+  bool out_of_memory = false;
+  std::vector<subtune_check> parts;  // subtune k at k - 1
+  play_output out;                   // once done
+  int suggestions = 0;               // subtunes with a suggested play time
+};
+
+// What each worker keeps from subtune to subtune.
 struct play_worker {
   ted_machine machine;
-  std::string bytes;
-  file_check check;
+  subtune_run run;
   file_patch patch;
 };
+
+// The files of a --play run and who does what of them. A worker takes the
+// earliest subtune that no one runs yet, else reads the next file: the file
+// printed next is done first, and a file of many subtunes runs on all the
+// workers. No file is taken up more than `window` files ahead of the one
+// printed next, so that what waits to be printed stays bounded; a printed
+// file's buffers go with it.
+struct play_run_state {
+  play_run_state(const std::vector<named_file>& files, const play_mode& how, std::size_t ahead)
+      : paths(files), mode(how), window(ahead) {}
+
+  const std::vector<named_file>& paths;
+  const play_mode& mode;
+  const std::size_t window;
+  std::mutex lock;  // over everything below, and each job's stage and counts
+  std::condition_variable changed;
+  std::deque<std::unique_ptr<play_job>> open;  // the files from `printed` on that were taken up
+  std::size_t printed = 0;    // the next file to print
+  std::size_t next_file = 0;  // the next file to take up
+  std::size_t reading = 0;    // files being read, whose subtunes are still to come
+  std::size_t working = 0;    // worker threads still running
+};
+
+// A piece of work: reading file `file` (subtune 0), or running a subtune of it.
+struct play_unit {
+  play_job* job = nullptr;
+  std::size_t file = 0;
+  int subtune = 0;
+};
+
+// Under the lock: the next piece of work, or none for now.
+play_unit next_unit(play_run_state& run) {
+  for (std::size_t i = 0; i < run.open.size(); ++i) {
+    play_job& job = *run.open[i];
+    if (job.at == play_job::stage::running && job.claimed < job.subtunes) {
+      return {.job = &job, .file = run.printed + i, .subtune = ++job.claimed};
+    }
+  }
+  if (run.next_file < run.paths.size() && run.next_file - run.printed < run.window) {
+    run.open.push_back(std::make_unique<play_job>());
+    ++run.reading;
+    return {.job = run.open.back().get(), .file = run.next_file++, .subtune = 0};
+  }
+  return {};
+}
 
 void add_message(play_output& out, const std::string& path, std::string_view what) {
   append_message(out.messages, path, what);
 }
 
-void play_file(const std::string& path, play_worker& worker, const play_mode& mode, play_output& out) {
-  std::vector<std::string> problems;
-  read_result read = read_ted_input(path, worker.bytes);
-  bool checked = false;
-  if (read.status == read_status::read) {
-    run_play_check(worker.machine, path, worker.bytes, mode.options, worker.check);
-    problems = std::move(worker.check.problems);
-    out.block = std::move(worker.check.block);
-    checked = !out.block.empty();
-  } else {
-    problems.push_back(reading_problem(read));
-  }
-  for (const std::string& problem : problems) add_message(out, path, problem);
-  out.clean = problems.empty();
-  if (!mode.patch) return;
-  out.block.clear();
-  if (!checked) return;
-  const ted_reading reading = read_ted_bytes(path, worker.bytes);
-  patch_file_times(path, reading.trailer, suggested_times(worker.check), mode.replace_times, play_time_slack(),
-                   worker.patch);
-  if (!worker.patch.left_out.empty()) {
-    add_message(out, path, "left out of the patch: " + worker.patch.left_out);
-    out.clean = false;
+// Reads the file of a job and finds its subtunes.
+void read_job(const named_file& named, play_job& job) {
+  if (!named.problem.empty()) {
+    job.reading.problems.push_back(named.problem);
     return;
   }
-  out.block = std::move(worker.patch.diff);
-  out.patched = std::move(worker.patch.edit_path);
+  read_result read = read_ted_input(named.path, job.bytes);
+  if (read.status != read_status::read) {
+    job.reading.problems.push_back(reading_problem(read));
+    return;
+  }
+  job.reading = read_ted_bytes(named.path, job.bytes);
+  if (!job.reading.found) return;
+  job.tune = tune_of(job.reading, job.bytes);
+  job.parts.resize(static_cast<std::size_t>(job.tune.subtune_count));
+  job.subtunes = job.tune.subtune_count;
 }
+
+// Puts a job's output together once every subtune has run, and lets go of
+// what it no longer needs.
+void finish_job(const std::string& path, const play_mode& mode, play_worker& worker, play_job& job) {
+  play_output& out = job.out;
+  try {
+    if (job.out_of_memory) throw std::bad_alloc();
+    std::vector<std::string> problems = std::move(job.reading.problems);
+    std::string block;
+    if (job.reading.found) finish_play_check(path, job.reading, job.parts, block, problems);
+    for (const std::string& problem : problems) add_message(out, path, problem);
+    out.clean = problems.empty();
+    for (const subtune_check& part : job.parts) job.suggestions += part.suggestion > 0 ? 1 : 0;
+    if (!mode.patch) {
+      out.block = std::move(block);
+    } else if (job.reading.found) {
+      patch_file_times(path, job.reading.trailer, suggested_times(job.parts), mode.replace_times,
+                       play_time_slack(), worker.patch);
+      if (!worker.patch.left_out.empty()) {
+        add_message(out, path, "left out of the patch: " + worker.patch.left_out);
+        out.clean = false;
+      } else {
+        out.block = std::move(worker.patch.diff);
+        out.patched = std::move(worker.patch.edit_path);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Only allocations throw: the file gets a problem, the others go on.
+    out = play_output{};
+    job.suggestions = 0;
+    add_message(out, path, "out of memory");
+  }
+  std::string().swap(job.bytes);
+  job.reading = ted_reading{};
+  job.tune = ted_tune{};
+  std::vector<subtune_check>().swap(job.parts);
+}
+
+// Does a piece of work, without the lock, then takes it to say so.
+void do_unit(play_run_state& run, play_worker& worker, const play_unit& unit) {
+  play_job& job = *unit.job;
+  const std::string& path = run.paths[unit.file].path;
+  bool last = false;
+  if (unit.subtune == 0) {
+    try {
+      read_job(run.paths[unit.file], job);
+    } catch (const std::bad_alloc&) {
+      job.out_of_memory = true;
+      job.subtunes = 0;
+    }
+    std::lock_guard<std::mutex> guard(run.lock);
+    --run.reading;
+    if (job.subtunes > 0) {
+      job.at = play_job::stage::running;
+    } else {
+      last = true;
+    }
+  } else {
+    bool failed = false;
+    try {
+      run_subtune_check(worker.machine, job.tune, job.reading, unit.subtune, run.mode.options, worker.run,
+                        job.parts[static_cast<std::size_t>(unit.subtune - 1)]);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    std::lock_guard<std::mutex> guard(run.lock);
+    job.out_of_memory = job.out_of_memory || failed;
+    last = ++job.finished == job.subtunes;
+  }
+  if (last) {
+    finish_job(path, run.mode, worker, job);
+    std::lock_guard<std::mutex> guard(run.lock);
+    job.at = play_job::stage::done;
+  }
+  run.changed.notify_all();
+}
+
+// A worker thread's loop: work until every piece is handed out.
+void work(play_run_state& run, play_worker& worker) {
+  std::unique_lock<std::mutex> guard(run.lock);
+  for (;;) {
+    const play_unit unit = next_unit(run);
+    if (unit.job == nullptr) {
+      // A file being read may still bring subtunes; a file printed lets
+      // another be taken up.
+      if (run.next_file == run.paths.size() && run.reading == 0) return;
+      run.changed.wait(guard);
+      continue;
+    }
+    guard.unlock();
+    do_unit(run, worker, unit);
+    guard.lock();
+  }
+}
+
+// What the run's summary counts.
+struct play_tally {
+  std::size_t files = 0;
+  std::size_t subtunes = 0;
+  std::size_t suggestions = 0;
+  std::size_t problems = 0;
+};
+
+void print_count(std::size_t count, const char* one, const char* many, const char* after) {
+  std::fprintf(stderr, "%zu %s%s", count, count == 1 ? one : many, after);
+}
+
+// The most files taken up ahead of the one printed next, for `threads`
+// workers: enough that the workers go on past a file that takes long, few
+// enough that what waits to be printed stays small.
+std::size_t print_window(unsigned threads) { return std::max<std::size_t>(64, std::size_t{32} * threads); }
 
 // Checks the files on up to `jobs` threads (on this one when none can be
 // made) and prints each file's messages and block in the order of the
-// words, as soon as it and those before it are done.
+// words, as soon as it and those before it are done; the output is the same
+// on any number of threads. A run over more than one file ends with a
+// summary line on standard error.
 bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int jobs) {
-  std::vector<play_output> outputs(paths.size());
-  std::mutex lock;  // over `next`, `working` and `outputs`
-  std::condition_variable finished;
-  std::size_t next = 0;
-  // Claims the next file and checks it; false when none is left.
-  auto check_next = [&](play_worker& worker) {
-    std::size_t i;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (next == paths.size()) return false;
-      i = next++;
-    }
-    play_output out;
-    try {
-      if (!paths[i].problem.empty()) {
-        add_message(out, paths[i].path, paths[i].problem);
-      } else {
-        play_file(paths[i].path, worker, mode, out);
-      }
-    } catch (const std::bad_alloc&) {
-      // Only allocations throw: the file gets a problem, the others go on.
-      out = play_output{};
-      add_message(out, paths[i].path, "out of memory");
-    }
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      outputs[i] = std::move(out);
-      outputs[i].done = true;
-    }
-    finished.notify_all();
-    return true;
-  };
-
-  // The threads still checking files. When none is, this thread checks the
-  // file it waits for itself.
-  const auto wanted = static_cast<unsigned>(std::min(paths.size(), static_cast<std::size_t>(jobs)));
-  std::size_t working = wanted;
+  const auto wanted = static_cast<unsigned>(std::max(jobs, 1));
+  play_run_state run(paths, mode, print_window(wanted));
+  run.working = wanted;
   auto leave = [&] {
     {
-      std::lock_guard<std::mutex> guard(lock);
-      --working;
+      std::lock_guard<std::mutex> guard(run.lock);
+      --run.working;
     }
-    finished.notify_all();
+    run.changed.notify_all();
   };
   worker_pool pool;
   const unsigned started = start_workers(pool, wanted, [&](unsigned) {
     try {
       auto worker = std::make_unique<play_worker>();
-      while (check_next(*worker)) {
-      }
+      work(run, *worker);
     } catch (...) {
       leave();
       throw;
@@ -240,25 +369,41 @@ bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int
 
   std::unique_ptr<play_worker> own;
   bool clean = true;
+  play_tally tally;
   std::vector<std::string> patched;  // the edit texts patched so far, sorted
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    play_output& out = outputs[i];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::unique_ptr<play_job> job;
     {
-      std::unique_lock<std::mutex> guard(lock);
-      while (!out.done) {
-        if (working > 0) {
-          finished.wait(guard);
+      std::unique_lock<std::mutex> guard(run.lock);
+      for (;;) {
+        if (!run.open.empty() && run.open.front()->at == play_job::stage::done) break;
+        if (run.working > 0) {
+          run.changed.wait(guard);
           continue;
         }
+        // No thread is left: this one does the work. Nothing to do while
+        // the file is not done means that a thread that had taken part of
+        // it failed: then it has no output.
+        const play_unit unit = next_unit(run);
+        if (unit.job == nullptr) break;
         guard.unlock();
         if (!own) own = std::make_unique<play_worker>();
-        // The next file that no thread claimed is this one. There is none
-        // when a thread that claimed it failed: then it has no output.
-        bool checked = check_next(*own);
+        do_unit(run, *own, unit);
         guard.lock();
-        if (!checked) break;
       }
+      if (!run.open.empty()) {
+        if (run.open.front()->at == play_job::stage::done) job = std::move(run.open.front());
+        run.open.pop_front();
+      }
+      ++run.printed;
     }
+    run.changed.notify_all();
+    if (paths[i].problem.empty()) ++tally.files;
+    if (!job) {
+      clean = false;
+      continue;
+    }
+    play_output& out = job->out;
     if (!out.patched.empty()) {
       // A second hunk for the same edit text would not apply.
       auto at = std::lower_bound(patched.begin(), patched.end(), out.patched);
@@ -274,10 +419,20 @@ bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int
     std::fflush(stdout);
     std::fwrite(out.messages.data(), 1, out.messages.size(), stderr);
     std::fwrite(out.block.data(), 1, out.block.size(), stdout);
-    clean = clean && out.done && out.clean;
-    out = play_output{};
+    clean = clean && out.clean;
+    tally.subtunes += static_cast<std::size_t>(job->subtunes);
+    tally.suggestions += static_cast<std::size_t>(job->suggestions);
+    tally.problems += static_cast<std::size_t>(std::count(out.messages.begin(), out.messages.end(), '\n'));
   }
   if (std::exception_ptr failure = join_workers(pool)) std::rethrow_exception(failure);
+  if (paths.size() > 1) {
+    std::fflush(stdout);
+    std::fputs("tedinfo: ", stderr);
+    print_count(tally.files, "file", "files", ", ");
+    print_count(tally.subtunes, "subtune", "subtunes", ", ");
+    print_count(tally.suggestions, "play time suggested", "play times suggested", ", ");
+    print_count(tally.problems, "problem", "problems", "\n");
+  }
   return clean;
 }
 

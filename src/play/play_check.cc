@@ -107,6 +107,47 @@ void append_run_notes(const subtune_run& run, std::uint16_t play_time, const pla
   }
 }
 
+void check_subtune(ted_machine& m, const ted_tune& tune, const ted_reading& reading, int subtune,
+                   const play_options& options, subtune_run& run, subtune_check& out) {
+  run_subtune(m, tune, subtune, options, run);
+  out.cycles = run.cycles;
+  out.problems.clear();
+  for (const play_problem& problem : run.problems) {
+    out.problems.push_back("subtune " + std::to_string(subtune) + ": " + problem_text(problem, tune, options));
+  }
+  // The trailer holds a play time for each subtune, one for subtune 1
+  // when the count is 0.
+  const std::size_t at = static_cast<std::size_t>(subtune - 1);
+  const std::uint16_t play_time = at < reading.trailer.play_time_count ? reading.trailer.play_times[at] : 0;
+  out.notes.clear();
+  append_run_notes(run, play_time, options, out.notes);
+  out.suggestion = suggested_seconds(run.length);
+  // The trace has served; a worker keeps no more than one subtune's.
+  std::vector<sound_snapshot>().swap(run.trace.sounds);
+  std::vector<std::uint64_t>().swap(run.trace.cycles);
+}
+
+void finish_file_check(std::string_view path, const ted_reading& reading, std::span<const subtune_check> subtunes,
+                       std::string& block, std::vector<std::string>& problems) {
+  ted_trailer suggested = reading.trailer;
+  std::size_t notes_size = 0;
+  for (std::size_t at = 0; at < subtunes.size(); ++at) {
+    const subtune_check& part = subtunes[at];
+    problems.insert(problems.end(), part.problems.begin(), part.problems.end());
+    notes_size += part.notes.size();
+    if (at < suggested.play_time_count && suggested.play_times[at] == 0) {
+      suggested.play_times[at] = static_cast<std::uint16_t>(part.suggestion);
+    }
+  }
+  block.clear();
+  describe_ted_file(path, reading.header, suggested, block);
+  // The notes go before the block's closing empty line.
+  block.pop_back();
+  block.reserve(block.size() + notes_size + 1);
+  for (const subtune_check& part : subtunes) block.append(part.notes);
+  block.push_back('\n');
+}
+
 void check_ted_file(ted_machine& m, std::string_view path, std::string_view bytes, const play_options& options,
                     file_check& check) {
   ted_reading reading = read_ted_bytes(path, bytes);
@@ -118,30 +159,13 @@ void check_ted_file(ted_machine& m, std::string_view path, std::string_view byte
 
   const ted_tune tune = tune_of(reading, bytes);
   check.runs.resize(static_cast<std::size_t>(tune.subtune_count));
-  // The trailer holds a play time for each subtune, one for subtune 1
-  // when the count is 0.
-  ted_trailer suggested = reading.trailer;
-  std::string notes;
+  std::vector<subtune_check> parts(check.runs.size());
   for (int k = 1; k <= tune.subtune_count; ++k) {
     const std::size_t at = static_cast<std::size_t>(k - 1);
-    subtune_run& run = check.runs[at];
-    run_subtune(m, tune, k, options, run);
-    check.emulated_cycles += run.cycles;
-    for (const play_problem& problem : run.problems) {
-      check.problems.push_back("subtune " + std::to_string(k) + ": " + problem_text(problem, tune, options));
-    }
-    const std::uint16_t play_time = at < suggested.play_time_count ? suggested.play_times[at] : 0;
-    append_run_notes(run, play_time, options, notes);
-    if (at < suggested.play_time_count && play_time == 0) {
-      suggested.play_times[at] = static_cast<std::uint16_t>(suggested_seconds(run.length));
-    }
-    // The trace has served; a file of many subtunes would hold them all.
-    std::vector<sound_snapshot>().swap(run.trace.sounds);
-    std::vector<std::uint64_t>().swap(run.trace.cycles);
+    check_subtune(m, tune, reading, k, options, check.runs[at], parts[at]);
+    check.emulated_cycles += parts[at].cycles;
   }
-  describe_ted_file(path, reading.header, suggested, check.block);
-  // The notes go before the block's closing empty line.
-  check.block.insert(check.block.size() - 1, notes);
+  finish_file_check(path, reading, parts, check.block, check.problems);
 }
 
 std::size_t play_worker_memory(const play_options& options) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,29 @@ struct file_check {
 // subtune's as "subtune K: WHAT".
 void check_ted_file(ted_machine& m, std::string_view path, std::string_view bytes, const play_options& options,
                     file_check& check);
+
+// One subtune's part of a file's check, which check_ted_file() makes for
+// each subtune in turn and a run on several threads makes for each on any
+// of them: the file's check is the same from its parts, byte for byte.
+struct subtune_check {
+  std::vector<std::string> problems;  // "subtune K: WHAT"
+  std::string notes;                  // the note lines of the block
+  int suggestion = 0;                 // the suggested play time in seconds, 0 for none
+  std::uint64_t cycles = 0;           // emulated
+};
+
+// Runs subtune `subtune` of the tune that `reading` found in its bytes
+// (`tune`, tune_of() them) into `run`, whose trace is released afterwards,
+// and describes it in `out`.
+void check_subtune(ted_machine& m, const ted_tune& tune, const ted_reading& reading, int subtune,
+                   const play_options& options, subtune_run& run, subtune_check& out);
+
+// The file's block of a reading that found a header, with the suggestions
+// of `subtunes` (subtune k at k - 1) for the play times the file lacks and
+// their notes before the closing empty line; and its subtunes' problems,
+// appended to `problems` in order.
+void finish_file_check(std::string_view path, const ted_reading& reading, std::span<const subtune_check> subtunes,
+                       std::string& block, std::vector<std::string>& problems);
 
 // The key of a note for a subtune: the key itself for subtune 1, the key
 // and the number for the others.
