@@ -28,10 +28,20 @@ void report_tune_name(check_run& run, const std::string& path, std::string_view 
 }
 
 // A program that the conversion refuses, in its own words ("no load
-// address", "longer than 65536 bytes", "no data from 0x1001 on"). `read` is
-// what reading its first two bytes gave.
-bool report_refusal(check_run& run, const std::string& path, const read_result& read, std::string_view copy_of) {
-  const char* reason = tune_refusal(read.size, run.scratch_program);
+// address", "longer than 65536 bytes", "no data from 0x1001 on"), for the
+// readable program at `path` of `size` bytes; `copy_of` names the program
+// that an edited copy stands in for. Only a program too short to reach
+// 0x1003 from any load address has its load address read.
+bool report_refusal(check_run& run, const std::string& path, std::int64_t size, std::string_view copy_of) {
+  constexpr std::int64_t always_reaches = image_load_address + load_address_size;
+  if (size >= always_reaches && size <= static_cast<std::int64_t>(max_program_size)) return false;
+  run.scratch_program.clear();
+  if (size < always_reaches) {
+    read_result read = read_file(path, run.scratch_program, load_address_size);
+    if (read.status != read_status::read) return false;
+    size = read.size;
+  }
+  const char* reason = tune_refusal(size, run.scratch_program);
   if (reason == nullptr) return false;
   std::string what = std::string("can't convert: ") + reason + "; the conversion ";
   if (!copy_of.empty()) what.append("takes this edited copy in place of ").append(shown_path(copy_of)).append(" and ");
@@ -39,37 +49,36 @@ bool report_refusal(check_run& run, const std::string& path, const read_result& 
   return true;
 }
 
+// The size of the regular file at `path`, or -1.
+std::int64_t regular_size(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 // False when the conversion stops before it reads the tune's texts: neither
 // the edited copy nor the program can be read, or the one it reads is
 // refused.
 bool check_program(check_run& run, const walk_entry& entry) {
-  // The edited copy is read first; when it can be, the original is not needed.
-  tune_file_path(run.scratch, edits_prefix, entry.collection, "");
-  if (may_be_listed_at(run.edits, entry.depth, run.scratch)) {
-    read_result copy = read_file(run.scratch, run.scratch_program, load_address_size);
-    if (copy.status == read_status::read) {
-      const std::string copy_path = run.scratch;
-      if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
-        report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
-      }
-      return !report_refusal(run, copy_path, copy, entry.path);
-    }
-  }
-  // A regular file, as the listing says, is read at once: only its
-  // permission can stand in the way.
+  // A regular file, as the listing says, needs only its permission asked.
   std::optional<std::string> problem;
   if (entry.type == DT_REG) {
-    read_result program = read_file(entry.path, run.scratch_program, load_address_size);
-    if (program.status == read_status::read) return !report_refusal(run, entry.path, program, "");
-    problem = program.status == read_status::failed ? reading_problem(program) : program_problem(entry.path);
+    if (::faccessat(AT_FDCWD, entry.path.c_str(), R_OK, AT_EACCESS) != 0) {
+      problem = std::string("can't be read (") + std::strerror(errno) + ")";
+    }
   } else {
     problem = program_problem(entry.path);
-    if (!problem) {
-      read_result program = read_file(entry.path, run.scratch_program, load_address_size);
-      if (program.status == read_status::read) return !report_refusal(run, entry.path, program, "");
-      problem = reading_problem(program);
-    }
   }
+  // The edited copy is read first; when it can be, the original is not needed.
+  tune_file_path(run.scratch, edits_prefix, entry.collection, "");
+  if (may_be_listed_at(run.edits, entry.depth, run.scratch) && !program_problem(run.scratch)) {
+    if (problem && is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
+      report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
+    }
+    const std::string copy = run.scratch;
+    return !report_refusal(run, copy, regular_size(copy), entry.path);
+  }
+  if (!problem) return !report_refusal(run, entry.path, regular_size(entry.path), "");
   if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
     report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
   } else {
