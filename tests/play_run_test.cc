@@ -367,6 +367,9 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"slow_irq", own_interrupts + "SubTunes: 2\n",
        {{length_end::state_loop, 300 * 26700.0 / ted_clock_hz, {}},
         {length_end::sound_loop, 300 * 26700.0 / ted_clock_hz, {}}}},
+      {"slow_irq", called + "SubTunes: 2\n",
+       {{length_end::state_loop, 300 * 26700.0 / ted_clock_hz, {}},
+        {length_end::sound_loop, 300 * 26700.0 / ted_clock_hz, {}}}},
       {"audit_timer2", own_interrupts + "SubTunes: 2\n",
        {{length_end::state_loop, 5.81, {}}, {length_end::state_loop, 5.81, {}}}},
       // Play calls that run late.

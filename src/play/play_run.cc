@@ -162,8 +162,8 @@ driver_event paced_interrupt(subtune_driver& d) {
   snapshot_pacing& p = d.pace;
   p.paced_gap = p.last_paced == never ? never : now - p.last_paced;
   p.last_paced = now;
-  if (d.pace.last == never || now - d.pace.last >= min_snapshot_gap) return snapshot_event(d, snapshot_kind::interrupt);
-  d.pace.between_kind = snapshot_kind::interrupt;
+  if (p.last == never || now - p.last >= min_snapshot_gap) return snapshot_event(d, snapshot_kind::interrupt);
+  p.between_kind = snapshot_kind::interrupt;
   return driver_event::between;
 }
 
@@ -379,7 +379,8 @@ driver_event advance_calls(subtune_driver& d, std::uint64_t until) {
       // comes first, with the state as the last call left it.
       if (!c.announced) {
         c.announced = true;
-        const bool paced = c.paced_by_interrupts && d.pace.paced_since_slot;
+        const bool paced = c.paced_by_interrupts &&
+                           (d.pace.paced_since_slot || paced_by_slow_interrupts(d.pace, now));
         d.pace.paced_since_slot = false;
         if (!paced) return snapshot_event(d, snapshot_kind::call);
       }

@@ -2,11 +2,14 @@
 ; and drifting against them: each interrupt plays a step of a melody that
 ; starts again every 300 interrupts, so the tune loops after 300 * 26,700
 ; cycles, 9.0 seconds. Subtune 2 also counts its interrupts in 24 bits, so
-; that only its sound repeats.
+; that only its sound repeats. With PlayAddress 1010 the play routine does
+; nothing, and the interrupts still play.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
 !source "irq.inc"
-+entry_points init
++entry_points init, idle
+
+idle    rts
 
 init    sta counting
         +melody_on_timer1 irq, 26700
