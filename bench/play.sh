@@ -58,7 +58,7 @@ echo "== the real-tune classes' own tunes (tests/tunes/), one thread: what the c
 # Each: the tune's name and its edit text, as the tests convert it.
 class_tunes=(
   "held_inside|InitAddress: 100D\nPlayAddress: 1010\n"
-  "alone_intro|InitAddress: 100D\n"
+  "alone_intro|InitAddress: 100D\nSubTunes: 2\n"
   "slow_irq|InitAddress: 100D\nSubTunes: 2\n"
   "late_calls|InitAddress: 100D\nPlayAddress: 1010\nFrameSpeed: 4x\nSubTunes: 2\n"
 )

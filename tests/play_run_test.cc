@@ -315,9 +315,10 @@ TEST(PlayLength, TunesOfKnownLength) {
   // A program that plays from its main loop, whose state repeats a pass late
   // and whose writes come at other places in the frame then: the loop starts
   // where its sound first repeats, after the intro.
-  const subtune_run alone = run_tune("alone_intro", own_interrupts)[0];
-  EXPECT_EQ(alone.length.how, length_end::state_loop);
-  EXPECT_NEAR(double(alone.length.intro) / ted_clock_hz, 7.0, 1.0);
+  const std::vector<subtune_run> alone = run_tune("alone_intro", own_interrupts + "SubTunes: 2\n");
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_NEAR(double(alone[0].length.intro) / ted_clock_hz, 7.0, 1.0);
+  EXPECT_NEAR(double(alone[1].length.intro) / ted_clock_hz, 0.0, 1.0);
 }
 
 // The kinds of music a real collection holds, each in a tune of our own
@@ -380,7 +381,8 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 4.67, {}}}},
       {"audit_alone_irq", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"audit_alone_timer", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
-      {"alone_intro", own_interrupts, {{length_end::state_loop, 74.0, {}}}},
+      {"alone_intro", own_interrupts + "SubTunes: 2\n",
+       {{length_end::state_loop, 74.0, {}}, {length_end::state_loop, 67.0, {}}}},
       {"audit_digi_main", own_interrupts + "SubTunes: 2\n",
        {{length_end::silence, 2.92, {}}, {length_end::state_loop, 5.05, {}}}},
       // Lengths at the edges of the search.

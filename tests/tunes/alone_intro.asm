@@ -7,12 +7,16 @@
 ; repeats a pass late, while the sound repeats from the first pass on; the
 ; track's work before each step takes up to 320 cycles more or less by its
 ; position, so that the step's writes come at other places in the frame in
-; the first pass than in the next.
-; InitAddress 100D, no play address.
+; the first pass than in the next. Subtune 2 has no intro: it loops after
+; 67 seconds.
+; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
 +entry_points init
 
-init    +stand_alone
+init    tax
+        beq +
+        +set_word intro_left, 1 ; subtune 2: no intro
++       +stand_alone
         jsr melody_start
 main    lda #0
         sta at
