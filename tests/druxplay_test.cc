@@ -433,6 +433,35 @@ TEST(Druxplay, NamesReachTheConsoleEscaped) {
                       "before it was\n");
 }
 
+TEST(Druxplay, WritesThatFailSayWhy) {
+  scratch_directory scratch;
+  write_test_file("DRUX-ted/demos/tune.ted", tune_file("play_subtunes", called + "PlayTime: 0:30\n"));
+  // A file that may grow no further (a full disk says "No space left on
+  // device" the same way): the error of the write, whatever the format.
+  for (const char* format : {"wav", "flac", "ogg"}) {
+    SCOPED_TRACE(format);
+    const std::string output = std::string("big.") + format;
+    const std::string line = "sh -c \"trap '' XFSZ; ulimit -f 32; exec '" + std::string(DRUXPLAY_BINARY) + "' -o " +
+                             output + " DRUX-ted/demos/tune.ted\" >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(line.c_str()) >> 8, 1);
+    EXPECT_EQ(read_test_file("err.txt"), "druxplay: " + output + ": can't write: File too large\n");
+    EXPECT_FALSE(fs::exists(output));
+  }
+  // A folder that may not be written: the error of making the folder below
+  // it, not that the file has none.
+  ::chmod(".", 0777);
+  fs::create_directory("renders");
+  ::chmod("renders", 0555);
+  std::string as_other_user;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "running as root without setpriv";
+    as_other_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const druxplay_result run = run_druxplay("-o renders/ DRUX-ted", as_other_user);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "druxplay: renders/demos/tune-1.flac: can't create: Permission denied\n");
+}
+
 // The most memory the program took when it ran with `words`, in KiB.
 long peak_memory_kib(const char* program, const std::vector<std::string>& words) {
   const pid_t child = ::fork();
@@ -520,6 +549,17 @@ TEST(Druxplay, StatusLineAndKeysOnATerminal) {
   EXPECT_EQ(session.screen().find("subtune"), std::string::npos) << session.screen();
   session.keys("echoed");
   EXPECT_TRUE(session.shows("echoed")) << session.screen();
+}
+
+TEST(Druxplay, TheStatusLineShowsAnOddNameEscapedOnOneLine) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  scratch_directory scratch;
+  // No title in the header: the line shows the file's name.
+  write_test_file("odd\x1B[2J\nname.ted", tune_file("play_subtunes", called + "Title:  \nPlayTime: 0:30\n"));
+  terminal_session session("SDL_AUDIODRIVER=dummy " + command(DRUXPLAY_BINARY, "'odd\x1B[2J\nname.ted'"));
+  ASSERT_TRUE(session.shows("odd\\x1B[2J\\x0Aname.ted  subtune 1/1  0:0")) << session.screen();
+  session.keys("q");
+  EXPECT_TRUE(session.shows("STATUS=0")) << session.screen();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ constexpr const char* help_text =
     "                     .ted files) to DIR/PATH-N.flac, PATH the file's path below\n"
     "                     DRUX-ted/, below the folder named, or its name\n"
     "      --format F     the format of -o DIR/'s files: flac (default), ogg or wav\n"
-    "      --flac-level N FLAC's compression, 0 (fastest) to 8 (smallest; default 5)\n"
+    "      --flac-level N FLAC's compression, 0 (fastest; default) to 8 (smallest)\n"
     "  -j, --jobs N       render on N threads (default: one per processor)\n"
     "  -h, --help         this help\n"
     "      --version      the version\n"

@@ -596,7 +596,7 @@ void run_subtune(ted_machine& m, const ted_tune& tune, int subtune, const play_o
         nothing_runs = true;
         break;
       }
-      if (settled || !heard_before(heard_by)) break;
+      if (settled || !options.find_length || !heard_before(heard_by)) break;
     }
     // Back at least once a frame to take in the sound writes, so that the
     // log holds one frame's at most (an init that writes the sound

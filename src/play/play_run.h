@@ -87,6 +87,9 @@ struct play_options {
   // heard; and the minutes after which the search for its length gives up.
   int seconds = 10;
   int max_minutes = 15;
+  // False: the run ends once it is known whether the tune is heard (a
+  // player that only asks that, with a play time of its own).
+  bool find_length = true;
 };
 
 // Limits of the options, as tedinfo takes them. A suggested play time stays

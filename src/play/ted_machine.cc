@@ -15,10 +15,6 @@ constexpr std::uint32_t image_end = 0x10000;
 constexpr std::uint16_t image_start = 0x1001;
 
 constexpr unsigned timer_count = 3;
-constexpr std::uint16_t system_timer1 = 0x39F1;
-// The bits of $FF09 and $FF0A that always read as 1.
-constexpr std::uint8_t irq_flags_read_ones = 0x25;
-constexpr std::uint8_t irq_enable_read_ones = 0xA0;
 
 // The keyboard latch of the 6529 beside the TED.
 constexpr std::uint16_t key_select_address = 0xFD30;
@@ -50,15 +46,13 @@ struct system_bytes {
   std::vector<std::uint8_t> values;
 };
 
-const std::array<system_bytes, 7> system_ram = {{
-    {0x0300, {0x86, 0x86, 0x12, 0x87}},
-    {frame_service_vector, {frame_service & 0xFF, frame_service >> 8}},
+const std::array<system_bytes, 8> system_ram = {{
+    {0x0300, {0x86, 0x86}},
+    {0x0312, {0x42, 0xCE}},
     {irq_ram_vector, {system_irq_handler & 0xFF, system_irq_handler >> 8}},
     {brk_ram_vector, {monitor_entry & 0xFF, monitor_entry >> 8}},
-    // OPEN, CLOSE, CHKIN, CKOUT, CLRCH, BASIN, BSOUT, STOP, GETIN, CLALL,
-    // $032C, LOAD, SAVE.
-    {open_ram_vector, {0x53, 0xEF, 0x5D, 0xEE, 0x18, 0xED, 0x60, 0xED, 0x0C, 0xEF, 0xE8, 0xEB, 0x4B, 0xEC,
-                       0x65, 0xF2, 0xD9, 0xEB, 0x08, 0xEF, 0x4C, 0xF4, 0x4A, 0xF0, 0xA4, 0xF1}},
+    {nmi_ram_vector, {0xC8, 0xFC}},
+    {0x0324, {0x4B, 0xEC}},
     {0x0473, {0xE6, 0x3B, 0xD0, 0x02, 0xE6, 0x3C, 0x78, 0x8D, 0x3F, 0xFF, 0xA0, 0x00, 0xB1, 0x3B, 0x8D, 0x3E,
               0xFF, 0x58, 0xC9, 0x3A, 0xB0, 0x0A, 0xC9, 0x20, 0xF0, 0xE6, 0x38, 0xE9, 0x30, 0x38, 0xE9, 0xD0,
               0x60, 0x8D, 0x9C, 0x04, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x00, 0x8D, 0x3E, 0xFF, 0x58, 0x60}},
@@ -69,10 +63,10 @@ const std::array<system_bytes, 7> system_ram = {{
               0x58, 0x60}},
 }};
 
-// The TED's registers after start: timer 1's reload $39F1, the raster
-// interrupt on for the system's line 204 (the KERNAL's start sets $CC).
+// The TED's registers after start, with the interrupt flags cleared; the
+// raster compare is the system's line 161.
 constexpr std::array<std::uint8_t, ted_register::count> system_ted_registers = {
-    0xF1, 0x39, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x08, 0xFF, 0x00, 0x02, 0xCC, 0xFC, 0xC8, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x08, 0xFF, 0x00, 0xA2, 0xA1, 0xFC, 0xC8, 0x00, 0x00,
     0xC0, 0x00, 0xC4, 0xD1, 0x08, 0xF1, 0xDB, 0xF5, 0xF7, 0xEE, 0xFD, 0xE8, 0xFF, 0x01, 0xC8, 0xD7,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
@@ -258,10 +252,8 @@ std::uint8_t ted_read(ted_machine& m, unsigned r) {
     case ted_register::irq_flags: {
       catch_up(m, now);
       const bool pending = (m.irq_flags & m.ted[ted_register::irq_enable] & irq_sources) != 0;
-      return static_cast<std::uint8_t>(m.irq_flags | irq_flags_read_ones | (pending ? irq_any : 0));
+      return static_cast<std::uint8_t>(m.irq_flags | (pending ? irq_any : 0));
     }
-    case ted_register::irq_enable:
-      return static_cast<std::uint8_t>(m.ted[r] | irq_enable_read_ones);
     case ted_register::bank_status:
       return static_cast<std::uint8_t>((m.ted[r] & 0xFE) | (m.rom_selected ? 1 : 0));
     case ted_register::raster_line_high:
@@ -328,11 +320,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       const std::uint8_t old_value = m.ted[r];
       m.ted[r] = value;
       m.raster_at = next_raster_match(raster_compare(m), now);
-      // The system's handler moves the compare between its two lines itself.
-      const bool systems = m.rom_selected && in_rom_stub(m.cpu.pc);
-      if (!systems && (r == ted_register::raster_compare || (value & ~old_value & irq_raster))) {
-        m.raster_touched = true;
-      }
+      if (r == ted_register::raster_compare || (value & ~old_value & irq_raster)) m.raster_touched = true;
       for (unsigned i = 0; i < timer_count; ++i) {
         if (r == ted_register::irq_enable && (value & timer_irq_bits[i])) m.timers[i].touched = true;
       }
@@ -386,7 +374,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
 }  // namespace
 
 // Each stub does what music routines need of the system, and nothing else.
-const std::array<rom_stub, 32> rom_stubs = {{
+const std::array<rom_stub, 6> rom_stubs = {{
     // The interrupt entry: saves A, X and Y, selects the system ROM bank, and
     // goes on at the dispatch.
     //   PHA; TXA; PHA; TYA; PHA; STA $FDD0; JMP $CE00
@@ -396,184 +384,13 @@ const std::array<rom_stub, 32> rom_stubs = {{
     {irq_dispatch, 14, true,
      {0xBA, 0xBD, 0x04, 0x01, 0x29, 0x10, 0xF0, 0x03, 0x6C, brk_ram_vector & 0xFF, brk_ram_vector >> 8, 0x6C,
       irq_ram_vector & 0xFF, irq_ram_vector >> 8}},
-    // The system's handler, in the KERNAL's order: the cassette's time-out
-    // where timer 1's flag and enable are both set (it acknowledges timer 1
-    // and returns into the tape routine with the stack pointer from $07BF:
-    // a crash for a tune that leaves it there); out through the exit
-    // without the raster's flag; else acknowledges the raster and, for the
-    // compare of line 161 ($A1, bit 6 clear), sets line 204 ($CC) and
-    // leaves, or for line 204 goes on through ($0312).
-    //   LDA $FF09; AND $FF0A; AND #$08; BEQ +; STA $FF09; SEI; LDX $07BF; TXS;
-    //   SEC; RTS; +LDA $FF09; AND #$02; BNE raster; JMP $FCBE;
-    //   raster STA $FF09; BIT $FF0B; BVS line204; LDA #$CC; STA $FF0B;
-    //   JMP $FCBE; line204 JMP ($0312)
-    {system_irq_handler, 49, true,
-     {0xAD, 0x09, 0xFF, 0x2D, 0x0A, 0xFF, 0x29, 0x08, 0xF0, 0x0A, 0x8D, 0x09, 0xFF, 0x78, 0xAE, 0xBF, 0x07,
-      0x9A, 0x38, 0x60, 0xAD, 0x09, 0xFF, 0x29, 0x02, 0xD0, 0x03, 0x4C, 0xBE, 0xFC, 0x8D, 0x09, 0xFF, 0x2C,
-      0x0B, 0xFF, 0x70, 0x08, 0xA9, 0xCC, 0x8D, 0x0B, 0xFF, 0x4C, 0xBE, 0xFC, 0x6C, 0x12, 0x03}},
-    // The once-a-frame service where ($0312) leads: the clock, the sound
-    // durations, the keyboard scan with interrupts enabled and $FB at 0;
-    // then, at $CE58 (where a hook that skips the service goes on), the
-    // compare back to line 161 and out.
-    //   JSR $CFBF; JSR $CECD; LDA $FB; PHA; LDA #0; STA $FB; CLI; JSR $DB11;
-    //   PLA; STA $FB; NOP; NOP; $CE58: LDA #$A1; STA $FF0B; JMP $FCBE
-    {frame_service, 30, true,
-     {0x20, 0xBF, 0xCF, 0x20, 0xCD, 0xCE, 0xA5, 0xFB, 0x48, 0xA9, 0x00, 0x85, 0xFB, 0x58, 0x20, 0x11,
-      0xDB, 0x68, 0x85, 0xFB, 0xEA, 0xEA, 0xA9, 0xA1, 0x8D, 0x0B, 0xFF, 0x4C, 0xBE, 0xFC}},
-    // The sound durations: for voice 2, then voice 1, a counter at
-    // $04FC/$04FE (voice 1) or $04FD/$04FF (voice 2) that is not zero counts
-    // up; where it reaches zero the voice goes off in $FF11 (AND $EF for
-    // voice 1, $9F for voice 2). Returns X = $FF.
-    //   LDX #1; -LDA $04FC,X; ORA $04FE,X; BEQ +; INC $04FC,X; BNE +;
-    //   INC $04FE,X; BNE +; LDA $FF11; AND masks,X; STA $FF11; +DEX; BPL -;
-    //   RTS; masks !byte $EF, $9F
-    {sound_count_down, 35, true,
-     {0xA2, 0x01, 0xBD, 0xFC, 0x04, 0x1D, 0xFE, 0x04, 0xF0, 0x13, 0xFE, 0xFC, 0x04, 0xD0, 0x0E, 0xFE, 0xFE, 0x04,
-      0xD0, 0x09, 0xAD, 0x11, 0xFF, 0x3D, 0xEE, 0xCE, 0x8D, 0x11, 0xFF, 0xCA, 0x10, 0xE2, 0x60, 0xEF, 0x9F}},
-    // UDTIM: the clock at $A3-$A5 (high byte first) one on, back to 0 at 24
-    // hours ($4F1A01); then the keyboard row of RUN/STOP, read until two
-    // reads agree, into $91 with bits 0-6 set (returned in A).
-    //   INC $A5; BNE +; INC $A4; BNE +; INC $A3; +LDA $A3; CMP #$4F; BNE stop;
-    //   LDA $A4; CMP #$1A; BNE stop; LDA $A5; CMP #$01; BNE stop; LDA #0;
-    //   STA $A3; STA $A4; STA $A5; stop LDA #$7F; STA $FD30; STA $FF08;
-    //   -LDA $FF08; CMP $FF08; BNE -; ORA #$7F; STA $91; RTS
-    {clock_tick, 57, true,
-     {0xE6, 0xA5, 0xD0, 0x06, 0xE6, 0xA4, 0xD0, 0x02, 0xE6, 0xA3, 0xA5, 0xA3, 0xC9, 0x4F, 0xD0, 0x14, 0xA5, 0xA4,
-      0xC9, 0x1A, 0xD0, 0x0E, 0xA5, 0xA5, 0xC9, 0x01, 0xD0, 0x08, 0xA9, 0x00, 0x85, 0xA3, 0x85, 0xA4, 0x85, 0xA5,
-      0xA9, 0x7F, 0x8D, 0x30, 0xFD, 0x8D, 0x08, 0xFF, 0xAD, 0x08, 0xFF, 0xCD, 0x08, 0xFF, 0xD0, 0xF8, 0x09, 0x7F,
-      0x85, 0x91, 0x60}},
-    // The clock's frame on the PAL KERNAL: $07FD counts down, and each time
-    // it passes below zero it starts again from 4 with a tick of its own:
-    // 6 ticks in 5 frames.
-    //   DEC $07FD; BPL +; LDA #4; STA $07FD; JSR $CEF0; +JMP $CEF0
-    {frame_clock, 16, true,
-     {0xCE, 0xFD, 0x07, 0x10, 0x08, 0xA9, 0x04, 0x8D, 0xFD, 0x07, 0x20, 0xF0, 0xCE, 0x4C, 0xF0, 0xCE}},
-    // The keyboard scan: the player keeps the index of the key held in $C6.
-    //   RTS
-    {keyboard_scan, 1, true, {0x60}},
-    // BASIC's SOUND: $80 the voice (0, 1: voice 1 or 2 square; 2: voice 2
-    // noise), $7E/$7F the frequency, Y/A the duration in frames. A duration
-    // that is not 0 first waits for the voice's last one to count out (which
-    // needs the interrupt of line 204); 0 counts as 1. Then, with interrupts
-    // off, minus the duration into the voice's counter, the frequency into its
-    // registers (the high bits into bits 0-1 of $FF12 or $FF10) and the voice
-    // on in $FF11; out with CLI, X = the voice, A = $FF11.
-    //   pha; tya; pha; ldy $80; cpy #2; bcc +; ldy #1; + tsx; lda $0101,x; ora $0102,x; bne wait; inc
-    //   $0101,x; bne set; wait lda $04fc,y; ora $04fe,y; bne wait; set sei; lda #0; sec; sbc $0101,x; sta
-    //   $04fc,y; lda #0; sbc $0102,x; sta $04fe,y; pla; pla; lda $7e; sta $ff0e,y; ldx hireg,y; lda $7f; eor
-    //   $ff00,x; and #3; eor $ff00,x; sta $ff00,x; ldx $80; lda $ff11; ora bits,x; sta $ff11; cli; rts;
-    //   hireg !byte $12, $10; bits !byte $10, $20, $40
-    {0xB861, 92, true,
-     {0x48, 0x98, 0x48, 0xA4, 0x80, 0xC0, 0x02, 0x90, 0x02, 0xA0, 0x01, 0xBA, 0xBD, 0x01, 0x01, 0x1D, 0x02,
-      0x01, 0xD0, 0x05, 0xFE, 0x01, 0x01, 0xD0, 0x08, 0xB9, 0xFC, 0x04, 0x19, 0xFE, 0x04, 0xD0, 0xF8, 0x78,
-      0xA9, 0x00, 0x38, 0xFD, 0x01, 0x01, 0x99, 0xFC, 0x04, 0xA9, 0x00, 0xFD, 0x02, 0x01, 0x99, 0xFE, 0x04,
-      0x68, 0x68, 0xA5, 0x7E, 0x99, 0x0E, 0xFF, 0xBE, 0xB8, 0xB8, 0xA5, 0x7F, 0x5D, 0x00, 0xFF, 0x29, 0x03,
-      0x5D, 0x00, 0xFF, 0x9D, 0x00, 0xFF, 0xA6, 0x80, 0xAD, 0x11, 0xFF, 0x1D, 0xBA, 0xB8, 0x8D, 0x11, 0xFF,
-      0x58, 0x60, 0x12, 0x10, 0x10, 0x20, 0x40}},
-    // BASIC's VOL: X the volume, into $80 and $FF11's low bits (A = $FF11);
-    // 9 or more is BASIC's ILLEGAL QUANTITY error, through ($0300).
-    //   cpx #9; bcs +; stx $80; lda $ff11; and #$f0; ora $80; sta $ff11; rts; + ldx #$0e; jmp ($0300)
-    {0xB8C0, 22, true,
-     {0xE0, 0x09, 0xB0, 0x0D, 0x86, 0x80, 0xAD, 0x11, 0xFF, 0x29, 0xF0, 0x05, 0x80, 0x8D, 0x11, 0xFF, 0x60,
-      0xA2, 0x0E, 0x6C, 0x00, 0x03}},
-    // BASIC's READY: X = $80 and on through ($0300).
-    //   ldx #$80; jmp ($0300)
-    {0x867E, 5, true,
-     {0xA2, 0x80, 0x6C, 0x00, 0x03}},
-    // BASIC's error handler, where ($0300) leads: the message (not shown),
-    // then the main loop through ($0302).
-    //   jmp ($0302)
-    {0x8686, 3, true,
-     {0x6C, 0x02, 0x03}},
-    // BASIC's main loop, where ($0302) leads: it waits for input with
-    // interrupts on.
-    //   cli; - jmp -
-    {0x8712, 4, true,
-     {0x58, 0x4C, 0x13, 0x87}},
-    // BASIC's next statement: the program that called the machine code goes on
-    // to its end, and READY.
-    //   jmp $867e
-    {0x8BDC, 3, true,
-     {0x4C, 0x7E, 0x86}},
-    // GETIN through ($0328): the next character of the keyboard buffer
-    // ($EF waiting, from $0527), or A = 0; carry clear.
-    //   lda $ef; beq +; sei; ldy $0527; ldx #0; - lda $0528,x; sta $0527,x; inx; cpx $ef; bne -; dec $ef;
-    //   tya; cli; + clc; rts
-    {0xEBD9, 27, true,
-     {0xA5, 0xEF, 0xF0, 0x15, 0x78, 0xAC, 0x27, 0x05, 0xA2, 0x00, 0xBD, 0x28, 0x05, 0x9D, 0x27, 0x05, 0xE8,
-      0xE4, 0xEF, 0xD0, 0xF5, 0xC6, 0xEF, 0x98, 0x58, 0x18, 0x60}},
-    // BSOUT through ($0324): the character goes to the screen.
-    //   clc; rts
-    {0xEC4B, 2, true,
-     {0x18, 0x60}},
-    // CHKIN through ($031C): no drive answers: device not present.
-    //   lda #5; sec; rts
-    {0xED18, 4, true,
-     {0xA9, 0x05, 0x38, 0x60}},
-    // CKOUT through ($031E): device not present.
-    //   lda #5; sec; rts
-    {0xED60, 4, true,
-     {0xA9, 0x05, 0x38, 0x60}},
-    // CLOSE through ($031A).
-    //   clc; rts
-    {0xEE5D, 2, true,
-     {0x18, 0x60}},
-    // CLALL through ($032A), and CLRCH through ($0320): nothing is open.
-    //   rts; nop; nop; nop; rts
-    {0xEF08, 5, true,
-     {0x60, 0xEA, 0xEA, 0xEA, 0x60}},
-    // OPEN through ($0318): the file opens, serial devices included.
-    //   clc; rts
-    {0xEF53, 2, true,
-     {0x18, 0x60}},
-    // LOAD through ($032E): device not present.
-    //   lda #5; sec; rts
-    {0xF04A, 4, true,
-     {0xA9, 0x05, 0x38, 0x60}},
-    // STOP through ($0326): Z set while RUN/STOP is held, as UDTIM last read
-    // it into $91.
-    //   lda $91; cmp #$7f; rts
-    {0xF265, 5, true,
-     {0xA5, 0x91, 0xC9, 0x7F, 0x60}},
-    // PRIMM: prints the zero-terminated text after the JSR through BSOUT and
-    // returns past its 0, A, X and Y kept, $BC/$BD the pointer.
-    //   pha; txa; pha; tya; pha; tsx; lda $0104,x; sta $bc; lda $0105,x; sta $bd; - inc $bc; bne +; inc $bd;
-    //   + ldy #0; lda ($bc),y; beq +; jsr $ffd2; jmp -; + tsx; lda $bc; sta $0104,x; lda $bd; sta $0105,x;
-    //   pla; tay; pla; tax; pla; rts
-    {0xFBD8, 51, true,
-     {0x48, 0x8A, 0x48, 0x98, 0x48, 0xBA, 0xBD, 0x04, 0x01, 0x85, 0xBC, 0xBD, 0x05, 0x01, 0x85, 0xBD, 0xE6,
-      0xBC, 0xD0, 0x02, 0xE6, 0xBD, 0xA0, 0x00, 0xB1, 0xBC, 0xF0, 0x06, 0x20, 0xD2, 0xFF, 0x4C, 0xE8, 0xFB,
-      0xBA, 0xA5, 0xBC, 0x9D, 0x04, 0x01, 0xA5, 0xBD, 0x9D, 0x05, 0x01, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x60}},
-    // The serial bus with no drive attached: every routine sets bit 7 of the
-    // status $90 (device not present) and returns A = 0 (ACPTR's byte).
-    // Then SETTIM (A, X, Y into the clock, low byte first) and RDTIM (the
-    // clock into A, X, Y), interrupts enabled after both.
-    //   lda $90; ora #$80; sta $90; lda #0; rts; sei; sta $a5; stx $a4; sty $a3; cli; rts; sei; lda $a5; ldx
-    //   $a4; ldy $a3; cli; rts
-    {0xFC10, 27, true,
-     {0xA5, 0x90, 0x09, 0x80, 0x85, 0x90, 0xA9, 0x00, 0x60, 0x78, 0x85, 0xA5, 0x86, 0xA4, 0x84, 0xA3, 0x58,
-      0x60, 0x78, 0xA5, 0xA5, 0xA6, 0xA4, 0xA4, 0xA3, 0x58, 0x60}},
-    // The KERNAL's jump table: PRIMM.
-    //   jmp $fbd8
-    {0xFF4F, 3, true,
-     {0x4C, 0xD8, 0xFB}},
-    // SECOND and TKSA: the serial bus.
-    //   jmp $fc10; jmp $fc10
-    {0xFF93, 6, true,
-     {0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC}},
-    // ACPTR, CIOUT, UNTLK, UNLSN, LISTEN, TALK: the serial bus; READST.
-    //   jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; lda $90; rts
-    {0xFFA5, 21, true,
-     {0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10,
-      0xFC, 0xA5, 0x90, 0x60}},
-    // OPEN, CLOSE, CHKIN, CKOUT, CLRCH, BASIN, BSOUT, LOAD, SAVE through their
-    // vectors; SETTIM, RDTIM; STOP, GETIN, CLALL through theirs; UDTIM.
-    //   jmp ($0318); jmp ($031a); jmp ($031c); jmp ($031e); jmp ($0320); jmp ($0322); jmp ($0324); jmp
-    //   ($032e); jmp ($0330); jmp $fc19; jmp $fc22; jmp ($0326); jmp ($0328); jmp ($032a); jmp $cef0
-    {0xFFC0, 45, true,
-     {0x6C, 0x18, 0x03, 0x6C, 0x1A, 0x03, 0x6C, 0x1C, 0x03, 0x6C, 0x1E, 0x03, 0x6C, 0x20, 0x03, 0x6C, 0x22,
-      0x03, 0x6C, 0x24, 0x03, 0x6C, 0x2E, 0x03, 0x6C, 0x30, 0x03, 0x4C, 0x19, 0xFC, 0x4C, 0x22, 0xFC, 0x6C,
-      0x26, 0x03, 0x6C, 0x28, 0x03, 0x6C, 0x2A, 0x03, 0x4C, 0xF0, 0xCE}},
+    // The default handler: acknowledges every pending interrupt, counts the
+    // clock on the raster's, and leaves through the exit.
+    //   LDA $FF09; STA $FF09; AND #$02; BEQ exit; INC $A5; BNE exit; INC $A4;
+    //   BNE exit; INC $A3; exit: JMP $FCBE
+    {system_irq_handler, 23, true,
+     {0xAD, 0x09, 0xFF, 0x8D, 0x09, 0xFF, 0x29, irq_raster, 0xF0, 0x0A, 0xE6, clock_address + 2, 0xD0, 0x06, 0xE6,
+      clock_address + 1, 0xD0, 0x02, 0xE6, clock_address, 0x4C, irq_exit & 0xFF, irq_exit >> 8}},
     // The exit: the ROM bank from before the interrupt (kept in $FB), then
     // Y, X and A, then RTI (which is also where the NMI vector leads).
     //   LDX $FB; STA $FDD0,X; PLA; TAY; PLA; TAX; PLA; RTI
@@ -673,12 +490,8 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.half_at = never;
   m.half = 0;
   m.clock_rebased = false;
-  // The KERNAL's reset left timer 1 running from $39F1 and all three
-  // timers' flags latched, their interrupts off.
   m.timers = {};
-  m.timers[0].reload = system_timer1;
-  m.timers[0].zero_at = system_timer1;
-  m.irq_flags = irq_timer1 | irq_timer2 | irq_timer3;
+  m.irq_flags = 0;
   m.raster_touched = false;
   if (!how.system_interrupt) m.ted[ted_register::irq_enable] &= static_cast<std::uint8_t>(~irq_raster);
   m.raster_at = next_raster_match(raster_compare(m), 0);

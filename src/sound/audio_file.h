@@ -37,7 +37,7 @@ std::string_view audio_extension(audio_format format);
 
 // FLAC's compression levels, and the one a render uses unless told.
 constexpr int max_flac_level = 8;
-constexpr int default_flac_level = 5;
+constexpr int default_flac_level = 0;
 
 // The tags a file carries; an empty one is left out. In a WAV file they
 // are INAM, IART, ICRD, IPRD, ITRK and ICMT; in FLAC and Ogg the comments

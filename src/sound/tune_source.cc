@@ -50,11 +50,8 @@ std::string tune_problem(const tune_source& source) {
 
 void check_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
                 bool find_length, tune_verdict& verdict) {
-  // Whether a tune is heard is settled within its seconds from where it
-  // starts to play (at most 45.5 seconds in: a key pressed 25.5 seconds in,
-  // and init's 10 seconds after it); a minute's run tells it.
   play_options options;
-  if (!find_length) options.max_minutes = 1;
+  options.find_length = find_length;
   const ted_tune tune = tune_of(reading, bytes);
   subtune_run run;
   run_subtune(*source.machine, tune, subtune, options, run);

@@ -57,7 +57,7 @@ struct tune_verdict {
 
 // Runs the play check on the subtune with the source's machine: to find its
 // length when `find_length`, else only as long as it takes to tell whether
-// it is heard (a minute at most).
+// it is heard (its first seconds of play).
 void check_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
                 bool find_length, tune_verdict& verdict);
 
