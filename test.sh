@@ -29,8 +29,9 @@ esac
 packages=(g++ cmake ninja-build)
 # The tests: GoogleTest for all of them, nlohmann/json for the CPU check
 # against the public test data, the ACME cross-assembler for the test tunes,
-# patch and git to apply diffs, tmux to run a program in a terminal.
-packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux)
+# patch and git to apply diffs, tmux to run a program in a terminal, sox
+# (soxi) to add up the length of the example's renders.
+packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux sox)
 # druxplay, built where pkg-config finds SDL2 and libsndfile.
 packages+=(pkgconf libsdl2-dev libsndfile1-dev)
 if (( ci )); then

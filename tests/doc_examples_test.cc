@@ -177,9 +177,10 @@ std::vector<std::vector<std::string>> run_example(const std::vector<std::string>
 }
 
 // druxplay is built only with its libraries, and without -o it plays
-// through the sound device.
+// through the sound device; soxi comes with sox.
 bool can_run(const example& e) {
   for (const std::string& command : e.commands) {
+    if (command.rfind("soxi ", 0) == 0 && run_command("command -v soxi").status != 0) return false;
     if (command.rfind("druxplay", 0) != 0) continue;
     if (!fs::exists(bin / "druxplay") || command.find(" -o ") == std::string::npos) return false;
   }
