@@ -216,9 +216,10 @@ TEST(PlayCheck, NoSuggestionIsUnlimitedOrBeyond) {
 
 // The example collection, converted as the README's example does: every
 // subtune plays, and loops where its order list starts again (examples/
-// make_tunes.py: patterns of 32 steps, a step every few frames; Night Train
-// is called twice per frame), or where its sound does: an order list that
-// plays the same four patterns twice loops after four.
+// make_tunes.py: patterns of 32 steps, a step every few calls; Night Train
+// is called twice per frame, the others play from the system's interrupt,
+// which comes twice a frame, at lines 161 and 204), or where its sound does:
+// an order list that plays the same four patterns twice loops after four.
 TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
   const fs::path collection = EXAMPLES_DIR;
   if (!fs::is_directory(collection / "players")) GTEST_SKIP() << "no example collection";
@@ -232,8 +233,8 @@ TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
 
   struct tune {
     const char* file;
-    std::vector<int> calls;  // per subtune: patterns * 32 * frames per step
-    std::uint64_t period = cycles_per_frame;
+    std::vector<int> calls;  // per subtune: patterns * 32 * calls per step
+    std::uint64_t period = cycles_per_frame / 2;
   };
   const tune tunes[] = {
       {"Menu_Jingle", {3 * 32 * 4}},
@@ -257,8 +258,7 @@ TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
     ASSERT_EQ(check.runs.size(), t.calls.size());
     for (std::size_t k = 0; k < t.calls.size(); ++k) {
       EXPECT_EQ(check.runs[k].length.how, length_end::state_loop);
-      EXPECT_NEAR(double(check.runs[k].length.end - check.runs[k].first_snapshot_cycle) / double(t.period),
-                  t.calls[k], 1.0);
+      EXPECT_NEAR(double(check.runs[k].length.end - check.runs[k].length.intro) / double(t.period), t.calls[k], 1.0);
     }
   }
   EXPECT_EQ(std::size(tunes), static_cast<std::size_t>(conversion.tune_count));
@@ -346,7 +346,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"main_loop", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
       {"brk_main", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"kernal_exit", own_interrupts + "SubTunes: 2\n",
-       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 6.0, {}}}},
+       {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 3.0, {}}}},
       {"held_end", called, {{length_end::held_tone, 8.0, {}}}},
       {"held_inside", called, {{length_end::state_loop, 3000 * double(cycles_per_frame) / ted_clock_hz, {}}}},
       {"play_frame", own_interrupts, {{length_end::nothing_runs, 0, {kind::nothing_runs}}}},
@@ -378,7 +378,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 6.0, {}}, {length_end::state_loop, 7.97, {kind::play_overruns}}}},
       // Programs that play from their init.
       {"audit_clock_main", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
-      {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 8.0, {}}}},
+      {"audit_clock_wait", own_interrupts, {{length_end::state_loop, 4.67, {}}}},
       {"audit_alone_irq", own_interrupts, {{length_end::state_loop, 7.0, {}}}},
       {"audit_alone_timer", own_interrupts, {{length_end::state_loop, 6.0, {}}}},
       {"alone_intro", own_interrupts + "SubTunes: 2\n",
@@ -400,7 +400,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 35.0, {}}, {length_end::sound_loop, 35.0, {}}, {length_end::state_loop, 35.0, {}}}},
       // Init that takes its time, or waits long for its key.
       {"audit_slow_init", called, {{length_end::state_loop, 9.6, {}}}},
-      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 11.4, {}}}},
+      {"audit_slow_init", "InitAddress: 1013\n", {{length_end::state_loop, 8.4, {}}}},
       {"key_start", called + "KeyDelay: 250\nKeyPress1: Space\n", {{length_end::state_loop, 31.0, {}}}},
       {"audit_key_scan", called + "SubTunes: 4\nKeyDelay: 0\nKeyPress1: 1\nKeyPress2: 2\nKeyPress3: 3\nKeyPress4: Space\n",
        {{length_end::state_loop, 5.1, {}}, {length_end::state_loop, 7.1, {}}, {length_end::state_loop, 9.1, {}},

@@ -72,6 +72,7 @@ struct Machine : ::testing::Test {
 
 TEST_F(Machine, Timer1ReloadsAtZeroAndFlagsEachUnderflow) {
   power({true, false});
+  write_at(0, 0xFF09, 0xFF);  // the flags the KERNAL left latched
   write_at(1000, 0xFF00, 100);
   write_at(1000, 0xFF01, 0);  // starts it from 100
   EXPECT_EQ(timer_at(1040, 0), 60);
@@ -101,6 +102,7 @@ TEST_F(Machine, Timer1ReloadsAtZeroAndFlagsEachUnderflow) {
 
 TEST_F(Machine, Timers2And3RunOnFromFfffAndTakeWritesIntoTheLiveCounter) {
   power({true, false});
+  write_at(0, 0xFF09, 0xFF);
   write_at(500, 0xFF02, 0x10);  // the low byte of the live counter
   write_at(500, 0xFF03, 0x00);
   EXPECT_EQ(flags_at(515), 0);
@@ -118,15 +120,18 @@ TEST_F(Machine, Timers2And3RunOnFromFfffAndTakeWritesIntoTheLiveCounter) {
 
 TEST_F(Machine, InterruptFlagsEnablesAndTheIrqLine) {
   power({true, false});
+  write_at(0, 0xFF09, 0xFF);
   write_at(0, 0xFF02, 50);
   write_at(0, 0xFF03, 0);
   m->cpu.cycles = 60;
   machine_sync(*m);
-  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2) << "flagged but not enabled: no bit 7";
+  // Bits 0, 2 and 5 read as 1.
+  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | 0x25) << "flagged but not enabled: no bit 7";
   EXPECT_FALSE(m->cpu.irq_line);
   write_at(60, 0xFF0A, irq_timer2);
   machine_sync(*m);
-  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | irq_any);
+  EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | irq_any | 0x25);
+  EXPECT_EQ(read_at(60, 0xFF0A), irq_timer2 | 0xA0);
   EXPECT_TRUE(m->cpu.irq_line);
   write_at(61, 0xFF09, static_cast<std::uint8_t>(~irq_timer2));  // 1s elsewhere only
   machine_sync(*m);
@@ -134,7 +139,7 @@ TEST_F(Machine, InterruptFlagsEnablesAndTheIrqLine) {
   write_at(62, 0xFF09, irq_timer2);
   machine_sync(*m);
   EXPECT_FALSE(m->cpu.irq_line);
-  EXPECT_EQ(read_at(62, 0xFF09), 0);
+  EXPECT_EQ(read_at(62, 0xFF09), 0x25);
   // The next event is the enabled timer's underflow, unless the limit comes first.
   m->limit = never;
   machine_sync(*m);
@@ -158,14 +163,14 @@ TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
     write_at(0, 0xFF0B, static_cast<std::uint8_t>(r.line));
     write_at(0, 0xFF0A, static_cast<std::uint8_t>(irq_raster | r.line >> 8));
     if (r.flagged_at == never) {
-      EXPECT_EQ(flags_at(3 * cycles_per_frame), 0);
+      EXPECT_EQ(flags_at(3 * cycles_per_frame, irq_raster), 0);
       continue;
     }
-    EXPECT_EQ(flags_at(r.flagged_at - 1), 0);
-    EXPECT_EQ(flags_at(r.flagged_at), irq_raster);
+    EXPECT_EQ(flags_at(r.flagged_at - 1, irq_raster), 0);
+    EXPECT_EQ(flags_at(r.flagged_at, irq_raster), irq_raster);
     write_at(r.flagged_at, 0xFF09, irq_raster);
-    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame - 1), 0);
-    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame), irq_raster);
+    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame - 1, irq_raster), 0);
+    EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame, irq_raster), irq_raster);
   }
   // The current line.
   EXPECT_EQ(read_at(57 * 300 + 56, 0xFF1D), 300 & 0xFF);
@@ -193,12 +198,79 @@ TEST_F(Machine, TheCpuRunsOnTheClockTheScreenLeavesIt) {
   }
 }
 
-TEST_F(Machine, SystemInterruptOnLine161) {
+// The KERNAL's start leaves the compare at line 204; its handler moves it to
+// 161 there, and back to 204 at 161: two system interrupts a frame, the
+// once-a-frame work (through $0312) at 204.
+TEST_F(Machine, SystemInterruptOnLines204And161) {
   power({true, true});
-  EXPECT_EQ(flags_at(161 * 57 - 1), 0);
-  EXPECT_EQ(read_at(161 * 57, 0xFF09), irq_raster | irq_any);
+  EXPECT_EQ(flags_at(204 * 57 - 1, irq_raster), 0);
+  EXPECT_EQ(read_at(204 * 57, 0xFF09) & (irq_raster | irq_any), irq_raster | irq_any);
   power({true, false});
   EXPECT_EQ(read_at(3 * cycles_per_frame, 0xFF09) & irq_any, 0);
+
+  // A main loop with interrupts on; the hook at $0312 counts its entries in
+  // $D0 and goes on into the service.
+  power({true, true});
+  load(0x2000, {0x58, 0x4C, 0x01, 0x20});        // CLI; JMP *
+  load(0x2100, {0xE6, 0xD0, 0x4C, 0x42, 0xCE});  // INC $D0; JMP $CE42
+  load(frame_service_vector, {0x00, 0x21});
+  run_to(0x2000, 204 * 57 + 200);
+  EXPECT_EQ(m->ram[0xD0], 1);
+  EXPECT_EQ(m->read(0xFF0B), 0xA1);
+  run_to(m->cpu.pc, cycles_per_frame + 161 * 57 + 200);
+  EXPECT_EQ(m->ram[0xD0], 1);
+  EXPECT_EQ(m->read(0xFF0B), 0xCC);
+  run_to(m->cpu.pc, 10 * cycles_per_frame + 204 * 57 + 200);
+  EXPECT_EQ(m->ram[0xD0], 11);
+  // Six clock ticks in five frames; the RUN/STOP row read into $91.
+  const unsigned clock = unsigned{m->ram[0xA3]} << 16 | unsigned{m->ram[0xA4]} << 8 | m->ram[0xA5];
+  EXPECT_EQ(clock, 0x26u + 11 + 3);
+  EXPECT_EQ(m->ram[0x91], 0xFF);
+  EXPECT_EQ(m->read(0xFD30), 0x7F);
+  EXPECT_EQ(m->fault, machine_fault::none);
+  EXPECT_TRUE(m->rom_calls.empty());
+
+  // A hook that goes on at $CE58 skips the clock.
+  power({true, true});
+  load(0x2000, {0x58, 0x4C, 0x01, 0x20});
+  load(0x2100, {0xE6, 0xD0, 0x4C, 0x58, 0xCE});  // INC $D0; JMP $CE58
+  load(frame_service_vector, {0x00, 0x21});
+  run_to(0x2000, 10 * cycles_per_frame + 204 * 57 + 200);
+  EXPECT_EQ(m->ram[0xD0], 11);
+  EXPECT_EQ(m->ram[0xA5], 0x26);
+}
+
+// The sound durations that BASIC's SOUND leaves: minus the frames to go, per
+// voice; at zero the voice goes off, its frequency and the volume staying.
+TEST_F(Machine, SoundDurationsCountDownAtLine204) {
+  power({true, true});
+  load(0x2000, {0x58, 0x4C, 0x01, 0x20});  // CLI; JMP *
+  m->write(0x04FC, 0xFD);                  // voice 1: 3 frames
+  m->write(0x04FE, 0xFF);
+  m->write(0x04FD, 0x00);                  // voice 2: 256 frames
+  m->write(0x04FF, 0xFF);
+  m->write(0xFF11, 0x78);                  // both voices on, volume 8
+  run_to(0x2000, cycles_per_frame + 204 * 57 + 200);
+  EXPECT_EQ(m->read(0xFF11), 0x78);
+  run_to(m->cpu.pc, 3 * cycles_per_frame);
+  EXPECT_EQ(m->read(0xFF11), 0x68) << "voice 1 off after 3 interrupts of line 204";
+  EXPECT_EQ(m->ram[0x04FC] | m->ram[0x04FE], 0);
+  run_to(m->cpu.pc, 256 * cycles_per_frame);
+  EXPECT_EQ(m->read(0xFF11), 0x08);
+}
+
+// A tune that turns timer 1's interrupt on and leaves its flag to the
+// system's handler runs into the cassette's time-out, which replaces the
+// stack pointer from $07BF: on the machine, a crash.
+TEST_F(Machine, Timer1LeftToTheSystemsHandlerIsTheCassettesTimeOut) {
+  power({true, true});
+  load(0x2000, {0xA9, 0x0A, 0x8D, 0x0A, 0xFF, 0x58, 0x4C, 0x06, 0x20});  // LDA #$0A; STA $FF0A; CLI; JMP *
+  m->write(0x07BF, 0x80);
+  load(0x0181, {0xFF, 0x2F});              // where the RTS then leads
+  load(0x3000, {0x4C, 0x00, 0x30});        // JMP *
+  run_to(0x2000, cycles_per_frame);
+  EXPECT_EQ(m->cpu.pc, 0x3000);
+  EXPECT_EQ(m->cpu.s, 0x82);
 }
 
 // What the system leaves in the zero page, the RAM vectors and routines and
@@ -212,7 +284,11 @@ TEST_F(Machine, StartsAsTheSystemLeavesIt) {
   EXPECT_EQ(m->read(0x00C6), 0x40);
   EXPECT_EQ(m->read(0x00FF), 0x20);
   EXPECT_EQ(peek_word(*m, 0x0314), 0xCE0E);
-  EXPECT_EQ(peek_word(*m, 0x0318), 0xFCC8);
+  EXPECT_EQ(peek_word(*m, 0x0302), 0x8712);
+  EXPECT_EQ(peek_word(*m, 0x0312), 0xCE42);
+  EXPECT_EQ(peek_word(*m, 0x0318), 0xEF53) << "OPEN, not an NMI vector";
+  EXPECT_EQ(peek_word(*m, 0x0328), 0xEBD9);
+  EXPECT_EQ(peek_word(*m, 0x0330), 0xF1A4);
   EXPECT_EQ(peek_word(*m, 0x0324), 0xEC4B);
   EXPECT_EQ(m->read(0x0473), 0xE6);
   EXPECT_EQ(m->read(0x04E6), 0x60);
@@ -222,7 +298,11 @@ TEST_F(Machine, StartsAsTheSystemLeavesIt) {
   EXPECT_EQ(m->read(0xFF19), 0xEE);
   EXPECT_EQ(m->read(0xFF08), 0xFF);
   EXPECT_EQ(m->read(0xFD30), 0xFF);
-  EXPECT_EQ(m->read(0xFF09), 0x00);
+  // Timer 1 runs from $39F1; every timer flag is latched.
+  EXPECT_EQ(m->read(0xFF09), 0x7D);
+  EXPECT_EQ(m->read(0xFF0A), 0xA2);
+  EXPECT_EQ(m->read(0xFF0B), 0xCC);
+  EXPECT_EQ(timer_counter(*m, 0), 0x39F1);
 }
 
 // A key of the matrix reads as a 0 bit of $FF08 while it is held, in the
@@ -286,7 +366,7 @@ TEST_F(Machine, RomStubsCallTheTunesHandlerAndReturnFromTheInterrupt) {
   load(irq_ram_vector, {0x00, 0x21});
   run_to(0x2000, 3 * cycles_per_frame);
   EXPECT_EQ(m->fault, machine_fault::none);
-  EXPECT_EQ(m->ram[0xD0], 3) << "one interrupt per frame, each acknowledged";
+  EXPECT_EQ(m->ram[0xD0], 5) << "two interrupts a frame from line 204 on, each acknowledged";
   EXPECT_EQ(m->cpu.a, 0x11);
   EXPECT_EQ(m->cpu.x, 0x22);
   EXPECT_EQ(m->cpu.y, 0x33);
@@ -295,8 +375,9 @@ TEST_F(Machine, RomStubsCallTheTunesHandlerAndReturnFromTheInterrupt) {
   EXPECT_TRUE(m->rom_calls.empty()) << "the stubs are no ROM calls";
 }
 
-// The KERNAL's default handler counts the clock once a frame, and handlers
-// that end in JMP $FCBE leave through the exit as those that end in $CE0E.
+// The KERNAL's handler counts the clock at line 204 (6 ticks in 5 frames),
+// and handlers that end in JMP $FCBE leave through the exit as those that
+// end in $CE0E (the compare then stays at 204: once a frame).
 TEST_F(Machine, KernalHandlerCountsTheClockAndItsExitReturns) {
   for (std::uint16_t ends_in : {system_irq_handler, irq_exit}) {
     SCOPED_TRACE(ends_in);
@@ -310,13 +391,13 @@ TEST_F(Machine, KernalHandlerCountsTheClockAndItsExitReturns) {
     load(irq_ram_vector, {0x00, 0x21});
     run_to(0x2000, 300 * cycles_per_frame + 10);
     EXPECT_EQ(m->fault, machine_fault::none);
-    EXPECT_EQ(m->ram[0xD0], 300 % 256);
+    EXPECT_EQ(m->ram[0xD0], (ends_in == system_irq_handler ? 1 + 2 * 299 : 300) % 256);
     EXPECT_EQ(m->cpu.s, 0xFF);
     EXPECT_EQ(m->cpu.pc, 0x2007);
     EXPECT_EQ(m->cpu.a, 0x11);
     EXPECT_EQ(m->cpu.y, 0x33);
     const unsigned clock = unsigned{m->ram[0xA3]} << 16 | unsigned{m->ram[0xA4]} << 8 | m->ram[0xA5];
-    EXPECT_EQ(clock, ends_in == system_irq_handler ? 0x26u + 300 : 0x26u) << "the clock starts at $26";
+    EXPECT_EQ(clock, ends_in == system_irq_handler ? 0x26u + 360 : 0x26u) << "the clock starts at $26";
   }
 }
 
@@ -334,7 +415,7 @@ TEST_F(Machine, BrkGoesThroughTheKernalIntoTheMonitor) {
   m->in_monitor = false;
   run_to(m->cpu.pc, 5 * cycles_per_frame);
   EXPECT_EQ(m->fault, machine_fault::none);
-  EXPECT_EQ(m->ram[0xD0], 5);
+  EXPECT_EQ(m->ram[0xD0], 9);
   EXPECT_FALSE(m->in_monitor) << "entered once";
 }
 

@@ -37,11 +37,18 @@ std::uint64_t hash_bytes(const std::uint8_t* bytes, std::size_t size, std::uint6
 std::uint64_t combine(std::uint64_t h, std::uint64_t value) { return mix64(h ^ (value + hash_multiplier)); }
 
 std::uint64_t page_hash_of(const ted_machine& m, unsigned page) {
-  if (page != 0) return hash_bytes(m.ram.data() + page * 256, 256, page);
-  std::array<std::uint8_t, 256> zero_page;
-  std::memcpy(zero_page.data(), m.ram.data(), zero_page.size());
-  for (unsigned i = 0; i < 3; ++i) zero_page[clock_address + i] = 0;
-  return hash_bytes(zero_page.data(), zero_page.size(), 0);
+  // The KERNAL's clock counts on and on, and its count of frames to the
+  // next extra tick repeats only every 5: neither is the music's state.
+  const unsigned clock_page = clock_address >> 8;
+  const unsigned frames_page = clock_frames_address >> 8;
+  if (page != clock_page && page != frames_page) return hash_bytes(m.ram.data() + page * 256, 256, page);
+  std::array<std::uint8_t, 256> bytes;
+  std::memcpy(bytes.data(), m.ram.data() + page * 256, bytes.size());
+  if (page == clock_page) {
+    for (unsigned i = 0; i < 3; ++i) bytes[(clock_address & 0xFF) + i] = 0;
+  }
+  if (page == frames_page) bytes[clock_frames_address & 0xFF] = 0;
+  return hash_bytes(bytes.data(), bytes.size(), page);
 }
 
 }  // namespace
@@ -75,7 +82,10 @@ std::uint64_t machine_state_hash(state_hasher& hasher, ted_machine& m, hash_pace
                        std::uint64_t{cpu.i_delayed} << 56 | std::uint64_t{cpu.i_polled} << 57);
   }
   h = combine(h, std::uint64_t{cpu.s} | std::uint64_t{m.rom_selected} << 62);
-  h = combine(h, hash_bytes(m.ted.data(), m.ted.size(), 0x100));
+  // The compare, while it is the system's, moves between its two lines.
+  std::array<std::uint8_t, ted_register::count> ted = m.ted;
+  if (!m.raster_touched) ted[ted_register::raster_compare] = 0;
+  h = combine(h, hash_bytes(ted.data(), ted.size(), 0x100));
   const std::uint64_t now = cpu.cycles;
   h = combine(h, std::uint64_t{m.key_select} | std::uint64_t{m.key_latch} << 8);
   if (m.key != 255 && now < m.key_up_at) h = combine(h, (m.key_up_at - now) | std::uint64_t{m.key} << 56);

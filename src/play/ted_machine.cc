@@ -15,6 +15,10 @@ constexpr std::uint32_t image_end = 0x10000;
 constexpr std::uint16_t image_start = 0x1001;
 
 constexpr unsigned timer_count = 3;
+constexpr std::uint16_t system_timer1 = 0x39F1;
+// The bits of $FF09 and $FF0A that always read as 1.
+constexpr std::uint8_t irq_flags_read_ones = 0x25;
+constexpr std::uint8_t irq_enable_read_ones = 0xA0;
 
 // The keyboard latch of the 6529 beside the TED.
 constexpr std::uint16_t key_select_address = 0xFD30;
@@ -46,13 +50,15 @@ struct system_bytes {
   std::vector<std::uint8_t> values;
 };
 
-const std::array<system_bytes, 8> system_ram = {{
-    {0x0300, {0x86, 0x86}},
-    {0x0312, {0x42, 0xCE}},
+const std::array<system_bytes, 7> system_ram = {{
+    {0x0300, {0x86, 0x86, 0x12, 0x87}},
+    {frame_service_vector, {frame_service & 0xFF, frame_service >> 8}},
     {irq_ram_vector, {system_irq_handler & 0xFF, system_irq_handler >> 8}},
     {brk_ram_vector, {monitor_entry & 0xFF, monitor_entry >> 8}},
-    {nmi_ram_vector, {0xC8, 0xFC}},
-    {0x0324, {0x4B, 0xEC}},
+    // OPEN, CLOSE, CHKIN, CKOUT, CLRCH, BASIN, BSOUT, STOP, GETIN, CLALL,
+    // $032C, LOAD, SAVE.
+    {open_ram_vector, {0x53, 0xEF, 0x5D, 0xEE, 0x18, 0xED, 0x60, 0xED, 0x0C, 0xEF, 0xE8, 0xEB, 0x4B, 0xEC,
+                       0x65, 0xF2, 0xD9, 0xEB, 0x08, 0xEF, 0x4C, 0xF4, 0x4A, 0xF0, 0xA4, 0xF1}},
     {0x0473, {0xE6, 0x3B, 0xD0, 0x02, 0xE6, 0x3C, 0x78, 0x8D, 0x3F, 0xFF, 0xA0, 0x00, 0xB1, 0x3B, 0x8D, 0x3E,
               0xFF, 0x58, 0xC9, 0x3A, 0xB0, 0x0A, 0xC9, 0x20, 0xF0, 0xE6, 0x38, 0xE9, 0x30, 0x38, 0xE9, 0xD0,
               0x60, 0x8D, 0x9C, 0x04, 0x78, 0x8D, 0x3F, 0xFF, 0xB1, 0x00, 0x8D, 0x3E, 0xFF, 0x58, 0x60}},
@@ -63,10 +69,10 @@ const std::array<system_bytes, 8> system_ram = {{
               0x58, 0x60}},
 }};
 
-// The TED's registers after start, with the interrupt flags cleared; the
-// raster compare is the system's line 161.
+// The TED's registers after start: timer 1's reload $39F1, the raster
+// interrupt on for the system's line 204 (the KERNAL's start sets $CC).
 constexpr std::array<std::uint8_t, ted_register::count> system_ted_registers = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x08, 0xFF, 0x00, 0xA2, 0xA1, 0xFC, 0xC8, 0x00, 0x00,
+    0xF1, 0x39, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x08, 0xFF, 0x00, 0x02, 0xCC, 0xFC, 0xC8, 0x00, 0x00,
     0xC0, 0x00, 0xC4, 0xD1, 0x08, 0xF1, 0xDB, 0xF5, 0xF7, 0xEE, 0xFD, 0xE8, 0xFF, 0x01, 0xC8, 0xD7,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
@@ -252,8 +258,10 @@ std::uint8_t ted_read(ted_machine& m, unsigned r) {
     case ted_register::irq_flags: {
       catch_up(m, now);
       const bool pending = (m.irq_flags & m.ted[ted_register::irq_enable] & irq_sources) != 0;
-      return static_cast<std::uint8_t>(m.irq_flags | (pending ? irq_any : 0));
+      return static_cast<std::uint8_t>(m.irq_flags | irq_flags_read_ones | (pending ? irq_any : 0));
     }
+    case ted_register::irq_enable:
+      return static_cast<std::uint8_t>(m.ted[r] | irq_enable_read_ones);
     case ted_register::bank_status:
       return static_cast<std::uint8_t>((m.ted[r] & 0xFE) | (m.rom_selected ? 1 : 0));
     case ted_register::raster_line_high:
@@ -320,7 +328,11 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       const std::uint8_t old_value = m.ted[r];
       m.ted[r] = value;
       m.raster_at = next_raster_match(raster_compare(m), now);
-      if (r == ted_register::raster_compare || (value & ~old_value & irq_raster)) m.raster_touched = true;
+      // The system's handler moves the compare between its two lines itself.
+      const bool systems = m.rom_selected && in_rom_stub(m.cpu.pc);
+      if (!systems && (r == ted_register::raster_compare || (value & ~old_value & irq_raster))) {
+        m.raster_touched = true;
+      }
       for (unsigned i = 0; i < timer_count; ++i) {
         if (r == ted_register::irq_enable && (value & timer_irq_bits[i])) m.timers[i].touched = true;
       }
@@ -374,7 +386,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
 }  // namespace
 
 // Each stub does what music routines need of the system, and nothing else.
-const std::array<rom_stub, 6> rom_stubs = {{
+const std::array<rom_stub, 11> rom_stubs = {{
     // The interrupt entry: saves A, X and Y, selects the system ROM bank, and
     // goes on at the dispatch.
     //   PHA; TXA; PHA; TYA; PHA; STA $FDD0; JMP $CE00
@@ -384,13 +396,61 @@ const std::array<rom_stub, 6> rom_stubs = {{
     {irq_dispatch, 14, true,
      {0xBA, 0xBD, 0x04, 0x01, 0x29, 0x10, 0xF0, 0x03, 0x6C, brk_ram_vector & 0xFF, brk_ram_vector >> 8, 0x6C,
       irq_ram_vector & 0xFF, irq_ram_vector >> 8}},
-    // The default handler: acknowledges every pending interrupt, counts the
-    // clock on the raster's, and leaves through the exit.
-    //   LDA $FF09; STA $FF09; AND #$02; BEQ exit; INC $A5; BNE exit; INC $A4;
-    //   BNE exit; INC $A3; exit: JMP $FCBE
-    {system_irq_handler, 23, true,
-     {0xAD, 0x09, 0xFF, 0x8D, 0x09, 0xFF, 0x29, irq_raster, 0xF0, 0x0A, 0xE6, clock_address + 2, 0xD0, 0x06, 0xE6,
-      clock_address + 1, 0xD0, 0x02, 0xE6, clock_address, 0x4C, irq_exit & 0xFF, irq_exit >> 8}},
+    // The system's handler, in the KERNAL's order: the cassette's time-out
+    // where timer 1's flag and enable are both set (it acknowledges timer 1
+    // and returns into the tape routine with the stack pointer from $07BF:
+    // a crash for a tune that leaves it there); out through the exit
+    // without the raster's flag; else acknowledges the raster and, for the
+    // compare of line 161 ($A1, bit 6 clear), sets line 204 ($CC) and
+    // leaves, or for line 204 goes on through ($0312).
+    //   LDA $FF09; AND $FF0A; AND #$08; BEQ +; STA $FF09; SEI; LDX $07BF; TXS;
+    //   SEC; RTS; +LDA $FF09; AND #$02; BNE raster; JMP $FCBE;
+    //   raster STA $FF09; BIT $FF0B; BVS line204; LDA #$CC; STA $FF0B;
+    //   JMP $FCBE; line204 JMP ($0312)
+    {system_irq_handler, 49, true,
+     {0xAD, 0x09, 0xFF, 0x2D, 0x0A, 0xFF, 0x29, 0x08, 0xF0, 0x0A, 0x8D, 0x09, 0xFF, 0x78, 0xAE, 0xBF, 0x07,
+      0x9A, 0x38, 0x60, 0xAD, 0x09, 0xFF, 0x29, 0x02, 0xD0, 0x03, 0x4C, 0xBE, 0xFC, 0x8D, 0x09, 0xFF, 0x2C,
+      0x0B, 0xFF, 0x70, 0x08, 0xA9, 0xCC, 0x8D, 0x0B, 0xFF, 0x4C, 0xBE, 0xFC, 0x6C, 0x12, 0x03}},
+    // The once-a-frame service where ($0312) leads: the clock, the sound
+    // durations, the keyboard scan with interrupts enabled and $FB at 0;
+    // then, at $CE58 (where a hook that skips the service goes on), the
+    // compare back to line 161 and out.
+    //   JSR $CFBF; JSR $CECD; LDA $FB; PHA; LDA #0; STA $FB; CLI; JSR $DB11;
+    //   PLA; STA $FB; NOP; NOP; $CE58: LDA #$A1; STA $FF0B; JMP $FCBE
+    {frame_service, 30, true,
+     {0x20, 0xBF, 0xCF, 0x20, 0xCD, 0xCE, 0xA5, 0xFB, 0x48, 0xA9, 0x00, 0x85, 0xFB, 0x58, 0x20, 0x11,
+      0xDB, 0x68, 0x85, 0xFB, 0xEA, 0xEA, 0xA9, 0xA1, 0x8D, 0x0B, 0xFF, 0x4C, 0xBE, 0xFC}},
+    // The sound durations: for voice 2, then voice 1, a counter at
+    // $04FC/$04FE (voice 1) or $04FD/$04FF (voice 2) that is not zero counts
+    // up; where it reaches zero the voice goes off in $FF11 (AND $EF for
+    // voice 1, $9F for voice 2). Returns X = $FF.
+    //   LDX #1; -LDA $04FC,X; ORA $04FE,X; BEQ +; INC $04FC,X; BNE +;
+    //   INC $04FE,X; BNE +; LDA $FF11; AND masks,X; STA $FF11; +DEX; BPL -;
+    //   RTS; masks !byte $EF, $9F
+    {sound_count_down, 35, true,
+     {0xA2, 0x01, 0xBD, 0xFC, 0x04, 0x1D, 0xFE, 0x04, 0xF0, 0x13, 0xFE, 0xFC, 0x04, 0xD0, 0x0E, 0xFE, 0xFE, 0x04,
+      0xD0, 0x09, 0xAD, 0x11, 0xFF, 0x3D, 0xEE, 0xCE, 0x8D, 0x11, 0xFF, 0xCA, 0x10, 0xE2, 0x60, 0xEF, 0x9F}},
+    // UDTIM: the clock at $A3-$A5 (high byte first) one on, back to 0 at 24
+    // hours ($4F1A01); then the keyboard row of RUN/STOP, read until two
+    // reads agree, into $91 with bits 0-6 set (returned in A).
+    //   INC $A5; BNE +; INC $A4; BNE +; INC $A3; +LDA $A3; CMP #$4F; BNE stop;
+    //   LDA $A4; CMP #$1A; BNE stop; LDA $A5; CMP #$01; BNE stop; LDA #0;
+    //   STA $A3; STA $A4; STA $A5; stop LDA #$7F; STA $FD30; STA $FF08;
+    //   -LDA $FF08; CMP $FF08; BNE -; ORA #$7F; STA $91; RTS
+    {clock_tick, 57, true,
+     {0xE6, 0xA5, 0xD0, 0x06, 0xE6, 0xA4, 0xD0, 0x02, 0xE6, 0xA3, 0xA5, 0xA3, 0xC9, 0x4F, 0xD0, 0x14, 0xA5, 0xA4,
+      0xC9, 0x1A, 0xD0, 0x0E, 0xA5, 0xA5, 0xC9, 0x01, 0xD0, 0x08, 0xA9, 0x00, 0x85, 0xA3, 0x85, 0xA4, 0x85, 0xA5,
+      0xA9, 0x7F, 0x8D, 0x30, 0xFD, 0x8D, 0x08, 0xFF, 0xAD, 0x08, 0xFF, 0xCD, 0x08, 0xFF, 0xD0, 0xF8, 0x09, 0x7F,
+      0x85, 0x91, 0x60}},
+    // The clock's frame on the PAL KERNAL: $07FD counts down, and each time
+    // it passes below zero it starts again from 4 with a tick of its own:
+    // 6 ticks in 5 frames.
+    //   DEC $07FD; BPL +; LDA #4; STA $07FD; JSR $CEF0; +JMP $CEF0
+    {frame_clock, 16, true,
+     {0xCE, 0xFD, 0x07, 0x10, 0x08, 0xA9, 0x04, 0x8D, 0xFD, 0x07, 0x20, 0xF0, 0xCE, 0x4C, 0xF0, 0xCE}},
+    // The keyboard scan: the player keeps the index of the key held in $C6.
+    //   RTS
+    {keyboard_scan, 1, true, {0x60}},
     // The exit: the ROM bank from before the interrupt (kept in $FB), then
     // Y, X and A, then RTI (which is also where the NMI vector leads).
     //   LDX $FB; STA $FDD0,X; PLA; TAY; PLA; TAX; PLA; RTI
@@ -490,8 +550,12 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.half_at = never;
   m.half = 0;
   m.clock_rebased = false;
+  // The KERNAL's reset left timer 1 running from $39F1 and all three
+  // timers' flags latched, their interrupts off.
   m.timers = {};
-  m.irq_flags = 0;
+  m.timers[0].reload = system_timer1;
+  m.timers[0].zero_at = system_timer1;
+  m.irq_flags = irq_timer1 | irq_timer2 | irq_timer3;
   m.raster_touched = false;
   if (!how.system_interrupt) m.ted[ted_register::irq_enable] &= static_cast<std::uint8_t>(~irq_raster);
   m.raster_at = next_raster_match(raster_compare(m), 0);

@@ -84,38 +84,54 @@ constexpr std::uint16_t trap_address = 0xFE00;
 // The system's RAM vectors, and the ROM's addresses behind them.
 constexpr std::uint16_t irq_ram_vector = 0x0314;
 constexpr std::uint16_t brk_ram_vector = 0x0316;
-constexpr std::uint16_t nmi_ram_vector = 0x0318;
+// The first of the I/O vectors (OPEN); nothing on the machine raises an NMI.
+constexpr std::uint16_t open_ram_vector = 0x0318;
+// The once-a-frame service's vector (ITIME), entered from the system's
+// handler at the interrupt of line 204.
+constexpr std::uint16_t frame_service_vector = 0x0312;
 // The KERNAL's interrupt entry, where the ROM's $FFFE vector leads: it saves
 // A, X and Y, selects the system ROM bank and goes on at the dispatch, which
 // sends BRK through ($0316) and IRQ through ($0314).
 constexpr std::uint16_t irq_entry = 0xFCB3;
 constexpr std::uint16_t irq_dispatch = 0xCE00;
-// The default IRQ handler: acknowledges, counts the clock at $A3-$A5 on the
-// raster interrupt, and leaves through the exit.
+// The system's IRQ handler: the cassette's time-out on timer 1, and the
+// raster interrupt twice a frame, at line 161 (it only sets the compare to
+// line 204) and at line 204, where it goes on through ($0312).
 constexpr std::uint16_t system_irq_handler = 0xCE0E;
+// The service behind ($0312): the clock, the sound durations and the
+// keyboard, then at frame_service_end the compare back to line 161 and out.
+constexpr std::uint16_t frame_service = 0xCE42;
+constexpr std::uint16_t frame_service_end = 0xCE58;
+constexpr std::uint16_t sound_count_down = 0xCECD;  // BASIC's SOUND durations, a frame on
+constexpr std::uint16_t clock_tick = 0xCEF0;        // UDTIM: the clock one on, and RUN/STOP
+constexpr std::uint16_t frame_clock = 0xCFBF;       // the clock's frame: 6 ticks in 5 on PAL
+constexpr std::uint16_t keyboard_scan = 0xDB11;
 // The interrupt exit: restores the ROM bank, pulls Y, X and A, RTI.
 constexpr std::uint16_t irq_exit = 0xFCBE;
 // Where the default BRK vector leads: the monitor, which waits for keys with
 // interrupts enabled and never returns.
 constexpr std::uint16_t monitor_entry = 0xF44C;
-// The KERNAL's clock, counted once a frame by the default handler (high byte
-// first), and the index of the key held ($40 for none).
+// The KERNAL's clock (high byte first) and its count of frames to the next
+// extra tick, and the index of the key held ($40 for none).
 constexpr std::uint16_t clock_address = 0x00A3;
+constexpr std::uint16_t clock_frames_address = 0x07FD;
 constexpr std::uint16_t key_index_address = 0x00C6;
 constexpr std::uint8_t no_key_index = 0x40;
-// The line of the system's own raster interrupt, once per frame.
-constexpr std::uint16_t system_raster_line = 161;
+// The lines of the system's raster interrupt, twice a frame, as the compare
+// values $A1 and $CC.
+constexpr std::uint16_t system_raster_first = 161;
+constexpr std::uint16_t system_raster_second = 204;
 
 // A piece of the ROM as the machine has it: what stands at `address`.
 struct rom_stub {
   std::uint16_t address;
   std::uint8_t size;
   bool code;  // executed; fetching from it is no call of an unknown ROM routine
-  std::array<std::uint8_t, 24> bytes;
+  std::array<std::uint8_t, 64> bytes;
 };
 
 // The stubs; every other ROM address reads as RTS ($60).
-extern const std::array<rom_stub, 6> rom_stubs;
+extern const std::array<rom_stub, 11> rom_stubs;
 
 // What the ROM holds at an address of $8000-$FFFF.
 std::uint8_t rom_byte(std::uint16_t address);
@@ -301,7 +317,7 @@ struct ted_machine {
 constexpr std::size_t max_rom_calls = 16;
 
 // How a subtune starts: the ROM or the RAM selected, and whether the system's
-// raster interrupt (line 161, through $0314 to $CE0E) is enabled.
+// raster interrupt (lines 161 and 204, through $0314 to $CE0E) is enabled.
 struct power_on {
   bool rom_selected = true;
   bool system_interrupt = true;

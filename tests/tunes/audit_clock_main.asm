@@ -2,8 +2,10 @@
 ; with the ROM and the system's raster interrupt left on, and interrupts
 ; enabled as BASIC's SYS leaves them (it never sets or clears I), its main loop
 ; waits for the clock's low byte at $A5 to change and plays a step each
-; time, once a frame. A sweep of 150 frames (3 seconds), then a melody that
-; starts again every 250 frames (5 seconds): it loops after 8 seconds.
+; time: once a frame, as the extra tick of every fifth frame comes in the
+; same interrupt as the frame's own. A sweep of 150 frames (3 seconds),
+; then a melody that starts again every 250 frames (5 seconds): it loops
+; after 8 seconds.
 ; InitAddress 100D, no play address.
 !source "ted.inc"
 +entry_points init

@@ -4,8 +4,9 @@
 ; sets up the melody. Called once per frame, the melody starts again every
 ; 300 calls (6 seconds): it loops at 3.6 + 6 = 9.6 seconds from the start.
 ; Subtune 2 has no play address (InitAddress 1013): init works for about
-; 5.4 seconds in silence, then hooks the raster interrupt and returns; the
-; interrupt plays the same melody: it loops at 5.4 + 6 seconds.
+; 5.4 seconds in silence, then hooks the system's raster interrupt and
+; returns; the interrupt, twice a frame (lines 161 and 204), plays the same
+; melody: it loops at 5.4 + 3 seconds.
 ; InitAddress 100D, PlayAddress 1010 (subtune 1); InitAddress 1013 (2).
 !source "ted.inc"
 !source "irq.inc"

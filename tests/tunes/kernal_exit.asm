@@ -1,8 +1,10 @@
 ; Driven by its own raster interrupt, whose handler ends in the KERNAL: for
 ; subtune 1 with JMP $FCBE (the exit, which pulls Y, X and A and returns; the
 ; handler acknowledges the interrupt itself), for subtune 2 with JMP $CE0E
-; (the default handler, which acknowledges it). The melody starts again
-; every 300 interrupts: it loops after 6 seconds.
+; (the default handler, which acknowledges it and, as with its own, moves
+; the compare on to the system's lines 161 and 204: the interrupts come
+; twice a frame from the first on). The melody starts again every 300
+; interrupts: subtune 1 loops after 6 seconds, subtune 2 after 3.
 ; InitAddress 100D, no play address, SubTunes 2.
 !source "ted.inc"
 !source "irq.inc"
