@@ -145,7 +145,7 @@ TEST(PlayRun, TraceHoldsTheSoundAsTheTuneLeftIt) {
 
 TEST(PlayRun, NotesOfRomCallsAndUndocumentedOpcodes) {
   const subtune_run run = run_tune("play_frame", called)[0];
-  EXPECT_EQ(run.rom_calls, std::vector<std::uint16_t>{0xFF4F});
+  EXPECT_EQ(run.rom_calls, std::vector<std::uint16_t>{0xFF81});
   ASSERT_EQ(run.undocumented.size(), 1u);
   EXPECT_STREQ(opcode_table[run.undocumented[0]].mnemonic, "LAX");
 

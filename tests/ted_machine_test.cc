@@ -469,10 +469,84 @@ TEST_F(Machine, SoundWritesAreLoggedAtTheirCycles) {
 }
 
 TEST_F(Machine, OtherRomAddressesReturnAndAreNoted) {
-  load(0x2000, {0x20, 0xD2, 0xFF, 0x20, 0x00, 0x80, 0x20, 0xD2, 0xFF, 0x60});  // JSR; JSR; JSR; RTS
+  load(0x2000, {0x20, 0x81, 0xFF, 0x20, 0x00, 0x80, 0x20, 0x81, 0xFF, 0x60});  // JSR; JSR; JSR; RTS
   call(0x2000, 10000);
   EXPECT_TRUE(m->at_trap);
-  EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0x8000, 0xFFD2}));
+  EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0x8000, 0xFF81}));
+}
+
+// The ROM routines that tunes call, each called once from $2000 as a JSR
+// with the registers and memory set; what they leave.
+TEST_F(Machine, RomRoutinesDoWhatTheSystemsDo) {
+  struct row {
+    const char* name;
+    std::vector<std::uint8_t> code;  // at $2000, ending in RTS
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> before;
+    std::uint8_t a, x, y;            // the registers after
+    bool carry;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> after;
+  };
+  const row rows[] = {
+      // SOUND 2, frequency $2F3, 10 frames: voice 2 square on, its counter -10.
+      {"SOUND", {0xA9, 0x00, 0xA0, 0x0A, 0x20, 0x61, 0xB8, 0x60},
+       {{0x80, 1}, {0x7E, 0xF3}, {0x7F, 0x02}, {0xFF11, 0x08}, {0xFF10, 0xC0}},
+       0x28, 1, 1, false,
+       {{0xFF0F, 0xF3}, {0xFF10, 0xC2}, {0x04FD, 0xF6}, {0x04FF, 0xFF}, {0xFF11, 0x28}}},
+      // A duration of 0 counts as 1; SOUND 3 is voice 2's noise.
+      {"SOUND 0", {0xA9, 0x00, 0xA0, 0x00, 0x20, 0x61, 0xB8, 0x60},
+       {{0x80, 2}, {0x7E, 0x10}, {0x7F, 0x01}, {0xFF12, 0xC4}},
+       0x40, 2, 1, false,
+       {{0xFF0F, 0x10}, {0xFF10, 0xC1}, {0x04FD, 0xFF}, {0x04FF, 0xFF}, {0xFF12, 0xC4}}},
+      {"VOL 5", {0xA2, 0x05, 0x20, 0xC0, 0xB8, 0x60}, {{0xFF11, 0x2F}}, 0x25, 5, 0, false, {{0x80, 5}}},
+      // PRIMM returns past the text's 0, A, X and Y kept.
+      {"PRIMM", {0xA9, 0x11, 0xA2, 0x22, 0xA0, 0x33, 0x20, 0x4F, 0xFF, 0x48, 0x49, 0x00, 0x60},
+       {}, 0x11, 0x22, 0x33, false, {}},
+      {"GETIN", {0xA9, 0x55, 0x20, 0xE4, 0xFF, 0x60}, {}, 0x00, 0, 0, false, {}},
+      {"GETIN waiting", {0x20, 0xE4, 0xFF, 0x60}, {{0xEF, 2}, {0x0527, 0x41}, {0x0528, 0x42}}, 0x41, 2, 0x41, false,
+       {{0xEF, 1}, {0x0527, 0x42}}},
+      {"RDTIM", {0x20, 0xDE, 0xFF, 0x60}, {{0xA3, 1}, {0xA4, 2}, {0xA5, 3}}, 3, 2, 1, false, {}},
+      {"SETTIM", {0xA9, 0x07, 0xA2, 0x08, 0xA0, 0x09, 0x20, 0xDB, 0xFF, 0x60}, {}, 7, 8, 9, false,
+       {{0xA5, 7}, {0xA4, 8}, {0xA3, 9}}},
+      // UDTIM: one tick on, back to 0 at 24 hours; RUN/STOP's row into $91.
+      {"UDTIM", {0x20, 0xEA, 0xFF, 0x60}, {{0xA3, 0x4F}, {0xA4, 0x1A}, {0xA5, 0x00}, {0x91, 0}}, 0xFF, 0, 0, true,
+       {{0xA3, 0}, {0xA4, 0}, {0xA5, 0}, {0x91, 0xFF}}},
+      // The serial bus without a drive: device not present.
+      {"LISTEN, ACPTR", {0xA9, 0x08, 0x20, 0xB1, 0xFF, 0x20, 0xA5, 0xFF, 0x60}, {{0x90, 0}}, 0, 0, 0, false,
+       {{0x90, 0x80}}},
+      {"READST", {0x20, 0xB7, 0xFF, 0x60}, {{0x90, 0x80}}, 0x80, 0, 0, false, {}},
+      {"CHKIN", {0xA2, 0x02, 0x20, 0xC6, 0xFF, 0x60}, {}, 5, 2, 0, true, {}},
+      {"LOAD", {0xA9, 0x00, 0x20, 0xD5, 0xFF, 0x60}, {}, 5, 0, 0, true, {}},
+      {"OPEN", {0x38, 0x20, 0xC0, 0xFF, 0x60}, {}, 0, 0, 0, false, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    power({true, true});
+    for (std::size_t i = 0; i < r.code.size(); ++i) load(static_cast<std::uint16_t>(0x2000 + i), {r.code[i]});
+    for (const auto& [at, value] : r.before) m->write(at, value);
+    m->cpu.a = m->cpu.x = m->cpu.y = 0;
+    call(0x2000, 2000);
+    EXPECT_TRUE(m->at_trap);
+    EXPECT_EQ(m->cpu.a, r.a);
+    EXPECT_EQ(m->cpu.x, r.x);
+    EXPECT_EQ(m->cpu.y, r.y);
+    EXPECT_EQ((m->cpu.p & flag_c) != 0, r.carry);
+    for (const auto& [at, value] : r.after) EXPECT_EQ(peek(*m, at), value) << std::hex << at;
+    EXPECT_TRUE(m->rom_calls.empty());
+  }
+  // VOL 9 is BASIC's ILLEGAL QUANTITY: the program stops, and BASIC waits.
+  power({true, true});
+  load(0x2000, {0xA2, 0x09, 0x20, 0xC0, 0xB8, 0x60});
+  call(0x2000, 2000);
+  EXPECT_FALSE(m->at_trap);
+  EXPECT_EQ(m->cpu.pc & 0xFFF0, 0x8710);
+  // SOUND waits for the voice's last duration, counted by the interrupt of line 204.
+  power({true, true});
+  load(0x2000, {0x58, 0xA9, 0x00, 0xA0, 0x03, 0x20, 0x61, 0xB8, 0xA0, 0x02, 0x20, 0x61, 0xB8, 0x60});
+  call(0x2000, 5 * cycles_per_frame);
+  EXPECT_TRUE(m->at_trap);
+  EXPECT_GT(m->cpu.cycles, 2 * cycles_per_frame + 204 * 57);
+  EXPECT_LT(m->cpu.cycles, 3 * cycles_per_frame);
+  EXPECT_EQ(m->ram[0x04FC], 0xFE);
 }
 
 TEST_F(Machine, FaultsStopTheCpu) {

@@ -386,7 +386,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
 }  // namespace
 
 // Each stub does what music routines need of the system, and nothing else.
-const std::array<rom_stub, 11> rom_stubs = {{
+const std::array<rom_stub, 32> rom_stubs = {{
     // The interrupt entry: saves A, X and Y, selects the system ROM bank, and
     // goes on at the dispatch.
     //   PHA; TXA; PHA; TYA; PHA; STA $FDD0; JMP $CE00
@@ -451,6 +451,129 @@ const std::array<rom_stub, 11> rom_stubs = {{
     // The keyboard scan: the player keeps the index of the key held in $C6.
     //   RTS
     {keyboard_scan, 1, true, {0x60}},
+    // BASIC's SOUND: $80 the voice (0, 1: voice 1 or 2 square; 2: voice 2
+    // noise), $7E/$7F the frequency, Y/A the duration in frames. A duration
+    // that is not 0 first waits for the voice's last one to count out (which
+    // needs the interrupt of line 204); 0 counts as 1. Then, with interrupts
+    // off, minus the duration into the voice's counter, the frequency into its
+    // registers (the high bits into bits 0-1 of $FF12 or $FF10) and the voice
+    // on in $FF11; out with CLI, X = the voice, A = $FF11.
+    //   pha; tya; pha; ldy $80; cpy #2; bcc +; ldy #1; + tsx; lda $0101,x; ora $0102,x; bne wait; inc
+    //   $0101,x; bne set; wait lda $04fc,y; ora $04fe,y; bne wait; set sei; lda #0; sec; sbc $0101,x; sta
+    //   $04fc,y; lda #0; sbc $0102,x; sta $04fe,y; pla; pla; lda $7e; sta $ff0e,y; ldx hireg,y; lda $7f; eor
+    //   $ff00,x; and #3; eor $ff00,x; sta $ff00,x; ldx $80; lda $ff11; ora bits,x; sta $ff11; cli; rts;
+    //   hireg !byte $12, $10; bits !byte $10, $20, $40
+    {0xB861, 92, true,
+     {0x48, 0x98, 0x48, 0xA4, 0x80, 0xC0, 0x02, 0x90, 0x02, 0xA0, 0x01, 0xBA, 0xBD, 0x01, 0x01, 0x1D, 0x02,
+      0x01, 0xD0, 0x05, 0xFE, 0x01, 0x01, 0xD0, 0x08, 0xB9, 0xFC, 0x04, 0x19, 0xFE, 0x04, 0xD0, 0xF8, 0x78,
+      0xA9, 0x00, 0x38, 0xFD, 0x01, 0x01, 0x99, 0xFC, 0x04, 0xA9, 0x00, 0xFD, 0x02, 0x01, 0x99, 0xFE, 0x04,
+      0x68, 0x68, 0xA5, 0x7E, 0x99, 0x0E, 0xFF, 0xBE, 0xB8, 0xB8, 0xA5, 0x7F, 0x5D, 0x00, 0xFF, 0x29, 0x03,
+      0x5D, 0x00, 0xFF, 0x9D, 0x00, 0xFF, 0xA6, 0x80, 0xAD, 0x11, 0xFF, 0x1D, 0xBA, 0xB8, 0x8D, 0x11, 0xFF,
+      0x58, 0x60, 0x12, 0x10, 0x10, 0x20, 0x40}},
+    // BASIC's VOL: X the volume, into $80 and $FF11's low bits (A = $FF11);
+    // 9 or more is BASIC's ILLEGAL QUANTITY error, through ($0300).
+    //   cpx #9; bcs +; stx $80; lda $ff11; and #$f0; ora $80; sta $ff11; rts; + ldx #$0e; jmp ($0300)
+    {0xB8C0, 22, true,
+     {0xE0, 0x09, 0xB0, 0x0D, 0x86, 0x80, 0xAD, 0x11, 0xFF, 0x29, 0xF0, 0x05, 0x80, 0x8D, 0x11, 0xFF, 0x60,
+      0xA2, 0x0E, 0x6C, 0x00, 0x03}},
+    // BASIC's READY: X = $80 and on through ($0300).
+    //   ldx #$80; jmp ($0300)
+    {0x867E, 5, true,
+     {0xA2, 0x80, 0x6C, 0x00, 0x03}},
+    // BASIC's error handler, where ($0300) leads: the message (not shown),
+    // then the main loop through ($0302).
+    //   jmp ($0302)
+    {0x8686, 3, true,
+     {0x6C, 0x02, 0x03}},
+    // BASIC's main loop, where ($0302) leads: it waits for input with
+    // interrupts on.
+    //   cli; - jmp -
+    {0x8712, 4, true,
+     {0x58, 0x4C, 0x13, 0x87}},
+    // BASIC's next statement: the program that called the machine code goes on
+    // to its end, and READY.
+    //   jmp $867e
+    {0x8BDC, 3, true,
+     {0x4C, 0x7E, 0x86}},
+    // GETIN through ($0328): the next character of the keyboard buffer
+    // ($EF waiting, from $0527), or A = 0; carry clear.
+    //   lda $ef; beq +; sei; ldy $0527; ldx #0; - lda $0528,x; sta $0527,x; inx; cpx $ef; bne -; dec $ef;
+    //   tya; cli; + clc; rts
+    {0xEBD9, 27, true,
+     {0xA5, 0xEF, 0xF0, 0x15, 0x78, 0xAC, 0x27, 0x05, 0xA2, 0x00, 0xBD, 0x28, 0x05, 0x9D, 0x27, 0x05, 0xE8,
+      0xE4, 0xEF, 0xD0, 0xF5, 0xC6, 0xEF, 0x98, 0x58, 0x18, 0x60}},
+    // BSOUT through ($0324): the character goes to the screen.
+    //   clc; rts
+    {0xEC4B, 2, true,
+     {0x18, 0x60}},
+    // CHKIN through ($031C): no drive answers: device not present.
+    //   lda #5; sec; rts
+    {0xED18, 4, true,
+     {0xA9, 0x05, 0x38, 0x60}},
+    // CKOUT through ($031E): device not present.
+    //   lda #5; sec; rts
+    {0xED60, 4, true,
+     {0xA9, 0x05, 0x38, 0x60}},
+    // CLOSE through ($031A).
+    //   clc; rts
+    {0xEE5D, 2, true,
+     {0x18, 0x60}},
+    // CLALL through ($032A), and CLRCH through ($0320): nothing is open.
+    //   rts; nop; nop; nop; rts
+    {0xEF08, 5, true,
+     {0x60, 0xEA, 0xEA, 0xEA, 0x60}},
+    // OPEN through ($0318): the file opens, serial devices included.
+    //   clc; rts
+    {0xEF53, 2, true,
+     {0x18, 0x60}},
+    // LOAD through ($032E): device not present.
+    //   lda #5; sec; rts
+    {0xF04A, 4, true,
+     {0xA9, 0x05, 0x38, 0x60}},
+    // STOP through ($0326): Z set while RUN/STOP is held, as UDTIM last read
+    // it into $91.
+    //   lda $91; cmp #$7f; rts
+    {0xF265, 5, true,
+     {0xA5, 0x91, 0xC9, 0x7F, 0x60}},
+    // PRIMM: prints the zero-terminated text after the JSR through BSOUT and
+    // returns past its 0, A, X and Y kept, $BC/$BD the pointer.
+    //   pha; txa; pha; tya; pha; tsx; lda $0104,x; sta $bc; lda $0105,x; sta $bd; - inc $bc; bne +; inc $bd;
+    //   + ldy #0; lda ($bc),y; beq +; jsr $ffd2; jmp -; + tsx; lda $bc; sta $0104,x; lda $bd; sta $0105,x;
+    //   pla; tay; pla; tax; pla; rts
+    {0xFBD8, 51, true,
+     {0x48, 0x8A, 0x48, 0x98, 0x48, 0xBA, 0xBD, 0x04, 0x01, 0x85, 0xBC, 0xBD, 0x05, 0x01, 0x85, 0xBD, 0xE6,
+      0xBC, 0xD0, 0x02, 0xE6, 0xBD, 0xA0, 0x00, 0xB1, 0xBC, 0xF0, 0x06, 0x20, 0xD2, 0xFF, 0x4C, 0xE8, 0xFB,
+      0xBA, 0xA5, 0xBC, 0x9D, 0x04, 0x01, 0xA5, 0xBD, 0x9D, 0x05, 0x01, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x60}},
+    // The serial bus with no drive attached: every routine sets bit 7 of the
+    // status $90 (device not present) and returns A = 0 (ACPTR's byte).
+    // Then SETTIM (A, X, Y into the clock, low byte first) and RDTIM (the
+    // clock into A, X, Y), interrupts enabled after both.
+    //   lda $90; ora #$80; sta $90; lda #0; rts; sei; sta $a5; stx $a4; sty $a3; cli; rts; sei; lda $a5; ldx
+    //   $a4; ldy $a3; cli; rts
+    {0xFC10, 27, true,
+     {0xA5, 0x90, 0x09, 0x80, 0x85, 0x90, 0xA9, 0x00, 0x60, 0x78, 0x85, 0xA5, 0x86, 0xA4, 0x84, 0xA3, 0x58,
+      0x60, 0x78, 0xA5, 0xA5, 0xA6, 0xA4, 0xA4, 0xA3, 0x58, 0x60}},
+    // The KERNAL's jump table: PRIMM.
+    //   jmp $fbd8
+    {0xFF4F, 3, true,
+     {0x4C, 0xD8, 0xFB}},
+    // SECOND and TKSA: the serial bus.
+    //   jmp $fc10; jmp $fc10
+    {0xFF93, 6, true,
+     {0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC}},
+    // ACPTR, CIOUT, UNTLK, UNLSN, LISTEN, TALK: the serial bus; READST.
+    //   jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; jmp $fc10; lda $90; rts
+    {0xFFA5, 21, true,
+     {0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10, 0xFC, 0x4C, 0x10,
+      0xFC, 0xA5, 0x90, 0x60}},
+    // OPEN, CLOSE, CHKIN, CKOUT, CLRCH, BASIN, BSOUT, LOAD, SAVE through their
+    // vectors; SETTIM, RDTIM; STOP, GETIN, CLALL through theirs; UDTIM.
+    //   jmp ($0318); jmp ($031a); jmp ($031c); jmp ($031e); jmp ($0320); jmp ($0322); jmp ($0324); jmp
+    //   ($032e); jmp ($0330); jmp $fc19; jmp $fc22; jmp ($0326); jmp ($0328); jmp ($032a); jmp $cef0
+    {0xFFC0, 45, true,
+     {0x6C, 0x18, 0x03, 0x6C, 0x1A, 0x03, 0x6C, 0x1C, 0x03, 0x6C, 0x1E, 0x03, 0x6C, 0x20, 0x03, 0x6C, 0x22,
+      0x03, 0x6C, 0x24, 0x03, 0x6C, 0x2E, 0x03, 0x6C, 0x30, 0x03, 0x4C, 0x19, 0xFC, 0x4C, 0x22, 0xFC, 0x6C,
+      0x26, 0x03, 0x6C, 0x28, 0x03, 0x6C, 0x2A, 0x03, 0x4C, 0xF0, 0xCE}},
     // The exit: the ROM bank from before the interrupt (kept in $FB), then
     // Y, X and A, then RTI (which is also where the NMI vector leads).
     //   LDX $FB; STA $FDD0,X; PLA; TAY; PLA; TAX; PLA; RTI

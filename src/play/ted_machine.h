@@ -127,11 +127,11 @@ struct rom_stub {
   std::uint16_t address;
   std::uint8_t size;
   bool code;  // executed; fetching from it is no call of an unknown ROM routine
-  std::array<std::uint8_t, 64> bytes;
+  std::array<std::uint8_t, 96> bytes;
 };
 
 // The stubs; every other ROM address reads as RTS ($60).
-extern const std::array<rom_stub, 11> rom_stubs;
+extern const std::array<rom_stub, 32> rom_stubs;
 
 // What the ROM holds at an address of $8000-$FFFF.
 std::uint8_t rom_byte(std::uint16_t address);

@@ -4,7 +4,7 @@
 !source "ted.inc"
 +entry_points init, play
 
-init    jsr $ff4f               ; returns at once: no ROM routine is there
+init    jsr $ff81               ; returns at once: the screen's set-up is a stub
         jmp melody_start
 
 play    lax melody_note         ; an undocumented opcode
