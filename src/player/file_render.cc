@@ -51,9 +51,9 @@ int open_stream(const render_output& output) {
   return fd;
 }
 
-void close_stream(const render_output& output, int fd) {
+// Closes a stream that open_stream() opened; standard output stays open.
+void close_stream(int fd) {
   if (fd >= 0 && fd != STDOUT_FILENO) ::close(fd);
-  (void)output;
 }
 
 // A render that gives nothing: a reader already waiting at a named pipe gets
@@ -107,7 +107,7 @@ bool render_into(const player_settings& settings, const loaded_tune& tune, int s
     if (stream_fd < 0) return false;
     if (!open_audio_stream(file, stream_fd, shape, tags, error)) {
       report(output.path, "can't write: " + error);
-      close_stream(output, stream_fd);
+      close_stream(stream_fd);
       return false;
     }
   } else if (!open_audio_file(file, output.path, shape, tags, error)) {
@@ -140,7 +140,7 @@ bool render_into(const player_settings& settings, const loaded_tune& tune, int s
     written = false;
   }
   if (!written) abandon_audio_file(file);
-  close_stream(output, stream_fd);
+  close_stream(stream_fd);
   return written;
 }
 
