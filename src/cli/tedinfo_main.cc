@@ -425,7 +425,7 @@ bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int
     tally.problems += static_cast<std::size_t>(std::count(out.messages.begin(), out.messages.end(), '\n'));
   }
   if (std::exception_ptr failure = join_workers(pool)) std::rethrow_exception(failure);
-  if (paths.size() > 1) {
+  if (tally.files > 1) {
     std::fflush(stdout);
     std::fputs("tedinfo: ", stderr);
     print_count(tally.files, "file", "files", ", ");
