@@ -385,6 +385,12 @@ TEST(PlayLength, WhatRealCollectionsHold) {
        {{length_end::state_loop, 74.0, {}}, {length_end::state_loop, 67.0, {}}}},
       {"audit_digi_main", own_interrupts + "SubTunes: 2\n",
        {{length_end::silence, 2.92, {}}, {length_end::state_loop, 5.05, {}}}},
+      // The CPU's clock, the KERNAL's clock and the ROM's routines.
+      {"clock_counted", own_interrupts + "SubTunes: 3\n",
+       {{length_end::state_loop, 6.1, {}}, {length_end::state_loop, 4.1, {}}, {length_end::state_loop, 8.85, {}}}},
+      {"clock_kernal", own_interrupts, {{length_end::state_loop, 5.05, {}}}},
+      {"basic_sound", own_interrupts, {{length_end::state_loop, 4.55, {}}}},
+      {"loader", own_interrupts, {{length_end::state_loop, 6.06, {}}}},
       // Lengths at the edges of the search.
       {"audit_muted_lengths", called, {{length_end::state_loop, 6.0, {}}}},
       {"audit_long_intro", called + "SubTunes: 2\n",
