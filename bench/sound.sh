@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures druxplay's rendering: times real time per core on the example
 # collection's tunes and on the test tunes (bench/sound_speed, one thread),
-# the example collection written as FLAC by `druxplay -j 1 -o DIR/`, and
-# `druxplay -o DIR/` over a benchmark collection with all cores, with its
-# wall time, CPU time and peak memory.
+# the example collection written as FLAC and as WAV by `druxplay -j 1 -o
+# DIR/`, and `druxplay -o DIR/` over a benchmark collection with all cores,
+# with its wall time, CPU time and peak memory.
 #
 #   bench/sound.sh [--quick] [--tunes N] [--rounds R] [--scratch DIR] [--seed S]
 #
@@ -40,18 +40,21 @@ bench_build DRUXted druxplay sound_speed test_tunes
 [[ -x "$bin/druxplay" ]] || { echo "sound.sh: druxplay was not built (SDL2 and libsndfile are needed)" >&2; exit 2; }
 bench_make_scratch
 
-# The music in the FLAC files below a folder (from their stream
-# information) per second of the CPU time given (user, system): the whole
+# The music in the FLAC and WAV files below a folder (from their stream
+# information and headers) per second of the CPU time given (user, system): the whole
 # of -o DIR/, the encoding included, as times real time per core.
 per_core_of_cpu() {
   python3 - "$@" <<'PY'
-import pathlib, sys
+import pathlib, sys, wave
 seconds = 0.0
 for path in pathlib.Path(sys.argv[1]).rglob('*.flac'):
     info = path.read_bytes()[8:8 + 18]
     rate = info[10] << 12 | info[11] << 4 | info[12] >> 4
     samples = (info[13] & 0x0F) << 32 | int.from_bytes(info[14:18], 'big')
     seconds += samples / rate
+for path in pathlib.Path(sys.argv[1]).rglob('*.wav'):
+    with wave.open(str(path)) as w:
+        seconds += w.getnframes() / w.getframerate()
 cpu = float(sys.argv[2]) + float(sys.argv[3])
 print(f"{seconds / cpu:.0f}" if cpu > 0 else "?")
 PY
@@ -68,6 +71,16 @@ echo "   and written as FLAC (druxplay -j 1 -o DIR/, the play check's suggestion
 for (( r = 1; r <= rounds; r++ )); do
   rm -rf "$scratch/example-renders"
   (cd "$scratch/examples" && "$gnu_time" -f '%e %U %S %M' -o "$scratch/time.out" "$bin/druxplay" -j 1 \
+    -o "$scratch/example-renders/" DRUX-ted >/dev/null)
+  read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
+  echo "   round $r: $user s user, $sys s system, peak RSS $((rss / 1024)) MiB;" \
+       "$(per_core_of_cpu "$scratch/example-renders" "$user" "$sys") x real time per core of CPU time"
+done
+
+echo "   and written as WAV (druxplay -j 1 --format wav -o DIR/; target: 3,000 x real time per core of CPU time):"
+for (( r = 1; r <= rounds; r++ )); do
+  rm -rf "$scratch/example-renders"
+  (cd "$scratch/examples" && "$gnu_time" -f '%e %U %S %M' -o "$scratch/time.out" "$bin/druxplay" -j 1 --format wav \
     -o "$scratch/example-renders/" DRUX-ted >/dev/null)
   read -r wall user sys rss < <(tail -n 1 "$scratch/time.out")
   echo "   round $r: $user s user, $sys s system, peak RSS $((rss / 1024)) MiB;" \

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 #include "sound/ted_sound.h"
@@ -39,6 +40,22 @@ std::vector<std::pair<int, int>> voice(int v, unsigned r, int control) {
 
 std::vector<std::int16_t> slice(const std::vector<std::int16_t>& s, double from, double to) {
   return {s.begin() + static_cast<std::ptrdiff_t>(from * rate), s.begin() + static_cast<std::ptrdiff_t>(to * rate)};
+}
+
+// The samples with the machine's AC coupling undone (its two high-pass
+// stages, as druxplay takes them, inverted): the levels as resampled.
+std::vector<double> without_coupling(const std::vector<std::int16_t>& s, int at_rate) {
+  std::vector<double> levels(s.begin(), s.end());
+  for (double corner : {coupling_high_hz, coupling_low_hz}) {
+    const double pole = std::exp(-2 * std::numbers::pi * corner / at_rate);
+    double in = 0, out = 0;
+    for (double& v : levels) {
+      in += v / pole - out;
+      out = v;
+      v = in;
+    }
+  }
+  return levels;
 }
 
 double peak_to_peak(const std::vector<std::int16_t>& s) {
@@ -128,6 +145,96 @@ TEST(SoundRender, TheResamplersRingingStaysWithinItsBound) {
   }
 }
 
+// Sines given at the tick rate: flat to the pass band's end, and nothing of
+// a sine above half the output rate comes out (120 dB down; the filter is
+// 130 dB down in its stop band).
+TEST(SoundRender, TheResamplersPassBandAndStopBand) {
+  auto through = [](int out_rate, double frequency) {
+    resampler filter;
+    std::string error;
+    EXPECT_TRUE(start_resampler(filter, sound_tick_hz, out_rate, error)) << error;
+    std::vector<float> in(static_cast<std::size_t>(sound_tick_hz / 4)), out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      in[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sound_tick_hz));
+    }
+    const std::size_t end = resample(filter, in.data(), in.size(), out, 0);
+    // The amplitude of the sine of that frequency that best fits the
+    // middle, away from the start and from the samples still held back,
+    // and what is left besides it (as root mean squares).
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (std::size_t i = end / 4; i < end * 3 / 4; ++i) {
+      const double w = 2 * std::numbers::pi * frequency * static_cast<double>(i) / out_rate;
+      ss += std::sin(w) * std::sin(w), sc += std::sin(w) * std::cos(w), cc += std::cos(w) * std::cos(w);
+      ys += out[i] * std::sin(w), yc += out[i] * std::cos(w);
+    }
+    const double a = (ys * cc - yc * sc) / (ss * cc - sc * sc);
+    const double b = (yc * ss - ys * sc) / (ss * cc - sc * sc);
+    double left = 0;
+    for (std::size_t i = end / 4; i < end * 3 / 4; ++i) {
+      const double w = 2 * std::numbers::pi * frequency * static_cast<double>(i) / out_rate;
+      left += std::pow(out[i] - a * std::sin(w) - b * std::cos(w), 2);
+    }
+    return std::pair{std::hypot(a, b), std::sqrt(left / static_cast<double>(end / 2))};
+  };
+  for (int out_rate : {8000, 22050, 44100, 48000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    std::string error;
+    const double pass_end = resampler_filter_for(sound_tick_hz, out_rate, error)->pass_hz;
+    EXPECT_EQ(pass_end, std::min(20000.0, 0.91 * out_rate / 2));
+    for (double part : {0.01, 0.3, 0.7, 1.0}) {
+      const auto [amplitude, left] = through(out_rate, part * pass_end);
+      EXPECT_NEAR(20 * std::log10(amplitude / 0.5), 0.0, 0.0001) << part * pass_end << " Hz";
+      EXPECT_LT(20 * std::log10(left / 0.5), -120.0) << part * pass_end << " Hz";
+    }
+    for (double frequency : {out_rate / 2.0 + 30, out_rate * 0.75, sound_tick_hz / 2 - 500}) {
+      if (frequency >= sound_tick_hz / 2) continue;
+      // Whatever comes out, folded back to any frequency.
+      const auto [amplitude, left] = through(out_rate, frequency);
+      EXPECT_LT(20 * std::log10(std::hypot(amplitude / std::numbers::sqrt2, left) / (0.5 / std::numbers::sqrt2)), -120.0)
+          << frequency << " Hz";
+    }
+  }
+}
+
+// Nothing the chip can make clips: the loudest level lands at
+// full_level_scale of full scale, and the most that the resampler and the
+// coupling make of levels between 0 and the loudest stays within the bound
+// that it is chosen for, at every rate (the steepest filters are at 42 to
+// 44 kHz).
+TEST(SoundRender, TheOutputsPeakGainStaysWithinItsBound) {
+  for (int out_rate : {8000, 11025, 22050, 32000, 42250, 43950, 44100, 48000, 96000, 192000}) {
+    SCOPED_TRACE(out_rate);
+    std::string error;
+    EXPECT_LE(filter_peak_gain(*resampler_filter_for(sound_tick_hz, out_rate, error)), resampler_peak_gain);
+    const double peak = output_peak_gain(out_rate);
+    EXPECT_GT(peak, 1.1);  // the coupling's undershoot alone
+    EXPECT_LE(peak, coupled_peak_gain);
+  }
+  EXPECT_EQ(full_level_scale, 1 / coupled_peak_gain);
+}
+
+// The output is AC-coupled: a tune that writes its volume each call has no
+// standing offset, and silence after sound settles at 0.
+TEST(SoundRender, NoStandingOffset) {
+  scratch_directory scratch;
+  const std::string called = "InitAddress: 100D\nPlayAddress: 1010\n";
+  for (const char* name : {"fade_out", "falls_silent", "sound_dac"}) {
+    SCOPED_TRACE(name);
+    const audio_samples out = render(tune_file(name, called), "-t 0:17 --fade 0");
+    for (int second = 0; second < 17; ++second) {
+      const std::vector<std::int16_t> s = slice(out.samples, second, second + 1);
+      const double mean = std::accumulate(s.begin(), s.end(), 0.0) / static_cast<double>(s.size());
+      EXPECT_LT(std::abs(mean), 0.02 * 32768) << "second " << second;
+    }
+  }
+  // falls_silent goes quiet at 14 s, and its sound dies away.
+  const audio_samples out = render(tune_file("falls_silent", called), "-t 0:17 --fade 0");
+  const std::vector<std::int16_t> last = slice(out.samples, 15.5, 17);
+  const auto [low, high] = std::minmax_element(last.begin(), last.end());
+  EXPECT_GE(*low, -1);
+  EXPECT_LE(*high, 1);
+}
+
 // A write sounds at its own cycle in the output, at every rate: the
 // resampler's delay is made up for, and nothing is rounded to an output
 // sample.
@@ -159,13 +266,15 @@ TEST(SoundRender, StepsSoundAtTheCycleOfTheirWrite) {
     std::string error;
     ASSERT_TRUE(start_render(*render, reading, bytes, 1, settings, error)) << error;
     ASSERT_EQ(render_samples(*render, out.data(), out.size()), out.size());
-    // Where the output crosses half the level, up and then down.
+    // Where the output with the coupling taken out crosses half the level,
+    // up and then down.
+    const std::vector<double> levels = without_coupling(out, out_rate);
     const double half = 2 * 113 * unit / 2;
     std::vector<double> crossing;
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
       const bool up = crossing.empty();
-      if (up ? out[i] < half && out[i + 1] >= half : out[i] > half && out[i + 1] <= half) {
-        crossing.push_back((static_cast<double>(i) + (half - out[i]) / (out[i + 1] - out[i])) / out_rate);
+      if (up ? levels[i] < half && levels[i + 1] >= half : levels[i] > half && levels[i + 1] <= half) {
+        crossing.push_back((static_cast<double>(i) + (half - levels[i]) / (levels[i + 1] - levels[i])) / out_rate);
         if (crossing.size() == 2) break;
       }
     }
@@ -257,13 +366,16 @@ TEST(SoundRender, NoiseHasAFlatSpectrum) {
 TEST(SoundRender, SamplesThroughTheVolumeRegister) {
   scratch_directory scratch;
   const audio_samples out = render(tune_file("sound_dac", "InitAddress: 100D\nPlayAddress: 1010\n"), "-t 0:02");
+  const std::vector<double> levels = without_coupling(out.samples, rate);
   // One level per frame from the tune's table, both voices held high.
   const int table[32] = {4, 5, 6, 6, 7, 7, 8, 8, 8, 8, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2, 1, 1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3};
   for (int frame = 1; frame < 95; ++frame) {
     const double middle = (frame + 0.5) * cycles_per_frame / ted_clock_hz;
-    const std::int16_t sample = out.samples[static_cast<std::size_t>(middle * rate)];
+    const double sample = levels[static_cast<std::size_t>(middle * rate)];
     const double expected = 2 * volume_level(static_cast<unsigned>(table[frame % 32])) * unit;
-    ASSERT_NEAR(sample, expected, 2.0) << "frame " << frame;
+    // Undoing the coupling adds up the samples' rounding: some units by
+    // the end, within a thousandth of the loudest level.
+    ASSERT_NEAR(sample, expected, 2 * 113 * unit * 0.001) << "frame " << frame;
   }
 }
 

@@ -7,6 +7,18 @@
 
 namespace {
 
+double bessel_i0(double x);
+
+// The windowed sinc at `u` ticks from its middle, unscaled.
+double kernel(double cutoff, double half_ticks, double beta, double u) {
+  if (std::abs(u) >= half_ticks) return 0.0;
+  const double x = u / half_ticks;
+  const double window = bessel_i0(beta * std::sqrt(1 - x * x)) / bessel_i0(beta);
+  const double arg = 2 * cutoff * u;
+  const double sinc = arg == 0 ? 1 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+  return 2 * cutoff * sinc * window;
+}
+
 // How far down the stop band is, in dB.
 constexpr double stop_band_db = 130;
 // The pass band ends here, or at pass_fraction of the half rate where that
@@ -51,16 +63,10 @@ std::shared_ptr<const resampler_filter> make_filter(double in_rate, double out_r
   const double transition = 2 * std::numbers::pi * (f->stop_hz - f->pass_hz) / in_rate;
   const double half_ticks = (stop_band_db - 7.95) / (2.285 * transition) / 2;
   const double cutoff = (f->pass_hz + f->stop_hz) / 2 / in_rate;  // cycles a tick
-  const double window_norm = bessel_i0(beta);
-  auto weight = [&](double u) {
-    // The windowed sinc at `u` ticks from its middle.
-    if (std::abs(u) >= half_ticks) return 0.0;
-    const double x = u / half_ticks;
-    const double window = bessel_i0(beta * std::sqrt(1 - x * x)) / window_norm;
-    const double arg = 2 * cutoff * u;
-    const double sinc = arg == 0 ? 1 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-    return 2 * cutoff * sinc * window;
-  };
+  f->cutoff = cutoff;
+  f->half_ticks = half_ticks;
+  f->beta = beta;
+  auto weight = [&](double u) { return kernel(cutoff, half_ticks, beta, u); };
   // The step response sampled at the ticks, on a fine grid of offsets u
   // (in ticks, from -reach): a step at tick 0 makes the output at u the sum
   // of the weights at u - i for every tick i >= 0, so each point is the
@@ -101,7 +107,7 @@ std::shared_ptr<const resampler_filter> make_filter(double in_rate, double out_r
   f->half_width = (static_cast<int>(std::ceil(half_outputs)) + 3) / 4 * 4;
   f->taps = 2 * f->half_width;
   const auto taps = static_cast<std::size_t>(f->taps);
-  f->cubics.resize(5 * resampler_phases * taps);
+  f->cubics.resize(4 * resampler_phases * taps);
   std::vector<double> y(4);
   for (int p = 0; p < resampler_phases; ++p) {
     for (std::size_t n = 0; n < taps; ++n) {
@@ -114,10 +120,8 @@ std::shared_ptr<const resampler_filter> make_filter(double in_rate, double out_r
       }
       const double c[4] = {y[1], -y[0] / 3 - y[1] / 2 + y[2] - y[3] / 6, y[0] / 2 - y[1] + y[2] / 2,
                            -y[0] / 6 + y[1] / 2 - y[2] / 2 + y[3] / 6};
-      float* row = f->cubics.data() + 5 * static_cast<std::size_t>(p) * taps + n;
-      row[0] = static_cast<float>(c[0]);
-      row[taps] = static_cast<float>(c[0] - static_cast<double>(row[0]));
-      for (std::size_t k = 1; k < 4; ++k) row[(k + 1) * taps] = static_cast<float>(c[k]);
+      double* row = f->cubics.data() + 4 * static_cast<std::size_t>(p) * taps + n;
+      for (std::size_t k = 0; k < 4; ++k) row[k * taps] = c[k];
     }
   }
   return f;
@@ -149,7 +153,7 @@ bool start_resampler(resampler& r, double in_rate, double out_rate, std::string&
   // but never handed out.
   r.first = 0;
   r.pending.assign(static_cast<std::size_t>(r.filter->taps) * 4, 0.0);
-  r.arriving.assign(r.pending.size(), 0.0);
+  r.arriving.clear();
   r.settled = 0;
   r.level = 0;
   r.tick = 0;
@@ -172,24 +176,20 @@ std::size_t resample_steps(resampler& r, const level_step* steps, std::size_t co
     const double whole = std::floor(position);
     const double fraction = (position - whole) * resampler_phases;
     const auto phase = std::min(static_cast<int>(fraction), resampler_phases - 1);
-    const auto a = static_cast<float>(fraction - phase);
+    const double a = fraction - phase;
     const std::int64_t first_tap = static_cast<std::int64_t>(whole) + 1 - half;
     const auto from = static_cast<std::size_t>(first_tap - origin);
-    if (r.pending.size() < from + taps + 1) {
-      r.pending.resize(from + taps + 1 + taps, 0.0);
-      r.arriving.resize(r.pending.size(), 0.0);
-    }
+    if (r.pending.size() < from + taps) r.pending.resize(from + 2 * taps, 0.0);
     const double d0 = change;
     const double d1 = d0 * a;
     const double d2 = d1 * a;
     const double d3 = d2 * a;
-    const float* c = f.cubics.data() + 5 * static_cast<std::size_t>(phase) * taps;
+    const double* c = f.cubics.data() + 4 * static_cast<std::size_t>(phase) * taps;
     double* acc = r.pending.data() + from;
     for (std::size_t n = 0; n < taps; ++n) {
-      acc[n] += d0 * (double{c[n]} + double{c[taps + n]}) + d1 * c[2 * taps + n] + d2 * c[3 * taps + n] +
-                d3 * c[4 * taps + n];
+      acc[n] += d0 * c[n] + d1 * c[taps + n] + d2 * c[2 * taps + n] + d3 * c[3 * taps + n];
     }
-    r.arriving[from + taps] += change;
+    r.arriving.push_back({first_tap + static_cast<std::int64_t>(taps), change});
   }
   r.tick = end_tick;
   // Steps still to come are at end_tick or later: the output samples up to
@@ -197,26 +197,32 @@ std::size_t resample_steps(resampler& r, const level_step* steps, std::size_t co
   const std::int64_t complete = static_cast<std::int64_t>(std::floor(static_cast<double>(end_tick) * f.ratio)) + 1 - half;
   if (complete <= origin) return at;
   const auto done = static_cast<std::size_t>(complete - origin);
-  if (r.pending.size() < done) {
-    r.pending.resize(done + taps, 0.0);
-    r.arriving.resize(r.pending.size(), 0.0);
-  }
+  if (r.pending.size() < done) r.pending.resize(done + taps, 0.0);
   // The first `half` samples of a stream lie before output sample 0.
   std::size_t skip = 0;
   if (origin < 0) skip = static_cast<std::size_t>(std::min<std::int64_t>(-origin, complete - origin));
   if (out.size() < at + done - skip) out.resize(at + done - skip);
+  // The samples from one arrival to the next hold the same settled level.
   double settled = r.settled;
-  for (std::size_t k = 0; k < done; ++k) {
-    settled += r.arriving[k];
-    if (k >= skip) out[at + k - skip] = static_cast<float>(static_cast<double>(r.pending[k]) + settled);
+  std::size_t arrived = 0;
+  std::size_t k = 0;
+  while (k < done) {
+    std::size_t until = done;
+    if (arrived < r.arriving.size()) until = std::min(done, static_cast<std::size_t>(r.arriving[arrived].sample - origin));
+    const double* from = r.pending.data();
+    float* to = out.data() + at;
+    for (std::size_t i = std::max(k, skip); i < until; ++i) to[i - skip] = static_cast<float>(from[i] + settled);
+    k = until;
+    while (arrived < r.arriving.size() && static_cast<std::size_t>(r.arriving[arrived].sample - origin) == k) {
+      settled += r.arriving[arrived++].change;
+    }
   }
   r.settled = settled;
+  r.arriving.erase(r.arriving.begin(), r.arriving.begin() + static_cast<std::ptrdiff_t>(arrived));
   // What the samples still pending hold moves to the front.
   const std::size_t left = r.pending.size() - done;
   std::copy(r.pending.begin() + static_cast<std::ptrdiff_t>(done), r.pending.end(), r.pending.begin());
   std::fill(r.pending.begin() + static_cast<std::ptrdiff_t>(left), r.pending.end(), 0.0);
-  std::copy(r.arriving.begin() + static_cast<std::ptrdiff_t>(done), r.arriving.end(), r.arriving.begin());
-  std::fill(r.arriving.begin() + static_cast<std::ptrdiff_t>(left), r.arriving.end(), 0.0);
   r.first += done;
   return at + done - skip;
 }
@@ -232,3 +238,19 @@ std::size_t resample(resampler& r, const float* in, std::size_t count, std::vect
 }
 
 double filter_peak_gain(const resampler_filter& filter) { return filter.peak_gain; }
+
+std::vector<double> tick_weights(const resampler_filter& filter, double phase) {
+  std::vector<double> weights;
+  double total = 0;
+  // The ticks from the farthest back within reach to the farthest ahead.
+  const auto reach = static_cast<int>(std::ceil(filter.half_ticks)) + 1;
+  for (int i = -reach; i <= reach; ++i) {
+    const double w = kernel(filter.cutoff, filter.half_ticks, filter.beta, phase - i);
+    if (w == 0 && weights.empty()) continue;
+    weights.push_back(w);
+    total += w;
+  }
+  while (!weights.empty() && weights.back() == 0) weights.pop_back();
+  for (double& w : weights) w /= total;
+  return weights;
+}

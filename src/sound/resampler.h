@@ -6,11 +6,11 @@
 // output samples around it; past the filter's reach the change simply adds
 // to the level. The step response is that of a Kaiser-windowed sinc applied
 // to the level at every tick (the running sum of its weights at the ticks),
-// tabulated at a fine spacing of the output's sample time and read with
-// linear interpolation: the output of filtering every tick, at the cost of
-// the changes alone. The pass band is flat to 20 kHz (to 91 % of the half
+// tabulated at 64 phases of the output's sample time with a cubic between
+// phases: the output of filtering every tick, at the cost of the changes
+// alone. The pass band is flat to 20 kHz (to 91 % of the half
 // rate for rates below 44 kHz), the stop band starts at the half rate and
-// is 120 dB down. Plain C++, deterministic: the same steps give the same
+// is 130 dB down. Plain C++, deterministic: the same steps give the same
 // samples however they are handed in.
 #pragma once
 
@@ -32,19 +32,23 @@ struct resampler_filter {
   double in_rate = 0;
   double out_rate = 0;
   double pass_hz = 0;  // flat up to here
-  double stop_hz = 0;  // 120 dB down from here
+  double stop_hz = 0;  // 130 dB down from here
   double ratio = 0;    // output samples per input tick
   int half_width = 0;  // output samples on each side of a step that it reaches
   int taps = 0;        // 2 * half_width: the output samples one step touches
   double peak_gain = 0; // see filter_peak_gain
+  // The windowed sinc, in ticks: its cutoff (cycles a tick), half length
+  // and Kaiser window's beta.
+  double cutoff = 0;
+  double half_ticks = 0;
+  double beta = 0;
   // For a step a fraction x = (p + a) / resampler_phases of an output
   // sample past output sample j, the step response at output sample j + 1
   // - half_width + n (n < taps) is the cubic c0 + c1 a + c2 a^2 + c3 a^3,
-  // with c0 as the sum of two floats (the rounding of the first in the
-  // second: a sine at the tick rate steps every tick, and thousands of
-  // steps add up in each output sample) and coefficient k of the five at
-  // cubics[(5 * p + k) * taps + n].
-  std::vector<float> cubics;
+  // with coefficient ck at cubics[(4 * p + k) * taps + n]. Doubles: a sine
+  // at the tick rate steps every tick, and thousands of steps add up in
+  // each output sample.
+  std::vector<double> cubics;
 };
 constexpr int resampler_phases = 64;
 
@@ -52,9 +56,14 @@ struct resampler {
   std::shared_ptr<const resampler_filter> filter;
   // The output samples that are not handed out yet, from output sample
   // `first` - half_width on: the steps' responses within their reach, and
-  // the changes of level that come in full at each sample.
+  // the changes of level that come in full from an output sample on (in
+  // the order of their samples).
+  struct arrival {
+    std::int64_t sample;
+    double change;
+  };
   std::vector<double> pending;
-  std::vector<double> arriving;
+  std::vector<arrival> arriving;
   std::uint64_t first = 0;  // output samples made so far, those before 0 with them
   double settled = 0;  // the level that has come in full up to `first`
   double level = 0;    // the level after the last step taken
@@ -89,3 +98,8 @@ std::size_t resample(resampler& r, const float* in, std::size_t count, std::vect
 // ticks make an output sample, over the phases of the table. The least is
 // 1 less this.
 double filter_peak_gain(const resampler_filter& filter);
+
+// The weights with which the ticks make an output sample that lies
+// `phase` (0 to 1) of a tick past a tick, from the first tick within the
+// filter's reach on; they sum to 1.
+std::vector<double> tick_weights(const resampler_filter& filter, double phase);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -11,6 +12,63 @@ namespace {
 constexpr std::size_t slice_ticks = 4096;
 // The level of one unit (a voice at level 1) as a float of full scale 1.
 constexpr float unit_scale = static_cast<float>(full_level_scale / max_sound_level);
+
+// The pole of a first-order high-pass at `corner` Hz, sampled at `rate`.
+double high_pass_pole(double corner, double rate) { return std::exp(-2 * std::numbers::pi * corner / rate); }
+
+// One coupling stage over four samples, in place: y = a (y' + x - x'),
+// that is y = a y' + u with u = a (x - x'). The four are made from the
+// output before them in one step (y3 = a^4 y' + the u's weighted), so that
+// one block need not wait for the last of the one before but at that step.
+struct coupling_stage {
+  double pole, pole2, pole3, pole4;
+  double in = 0, out = 0;
+  void run(double* x) {
+    const double u0 = pole * (x[0] - in), u1 = pole * (x[1] - x[0]), u2 = pole * (x[2] - x[1]), u3 = pole * (x[3] - x[2]);
+    in = x[3];
+    const double w1 = pole * u0 + u1;
+    const double w2 = pole * w1 + u2;
+    const double w3 = pole * w2 + u3;
+    x[0] = pole * out + u0;
+    x[1] = pole2 * out + w1;
+    x[2] = pole3 * out + w2;
+    x[3] = out = pole4 * out + w3;
+  }
+  void run_one(double& x) {
+    out = pole * out + pole * (x - in);
+    in = x;
+    x = out;
+  }
+};
+
+// Runs the levels through the two coupling stages, in place, and scales
+// them to full scale 1. The stages take the samples in fours, and the rest
+// one by one.
+void couple(tune_render& r, float* levels, std::size_t count) {
+  coupling_stage stages[2];
+  for (int s = 0; s < 2; ++s) {
+    const double a = r.coupling_pole[s];
+    stages[s] = {a, a * a, a * a * a, a * a * a * a, r.coupled_in[s], r.coupled_out[s]};
+  }
+  const std::size_t blocks = count / 4;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    float* at = levels + 4 * b;
+    double x[4] = {at[0], at[1], at[2], at[3]};
+    stages[0].run(x);
+    stages[1].run(x);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<float>(x[i]) * unit_scale;
+  }
+  for (std::size_t i = 4 * blocks; i < count; ++i) {
+    double x = levels[i];
+    stages[0].run_one(x);
+    stages[1].run_one(x);
+    levels[i] = static_cast<float>(x) * unit_scale;
+  }
+  for (int s = 0; s < 2; ++s) {
+    r.coupled_in[s] = stages[s].in;
+    r.coupled_out[s] = stages[s].out;
+  }
+}
 
 // One more slice: the machine run over it, its writes synthesised and the
 // levels resampled onto the waiting output.
@@ -27,7 +85,7 @@ void render_slice(tune_render& r) {
   // Called once all that was resampled before has been handed out.
   r.resampled_at = 0;
   r.resampled_end = resample_steps(r.filter, r.steps.data(), r.steps.size(), end_tick, r.resampled, 0);
-  for (std::size_t i = 0; i < r.resampled_end; ++i) r.resampled[i] *= unit_scale;
+  couple(r, r.resampled.data(), r.resampled_end);
 }
 
 // Rounds to the nearest 16-bit sample (halves away from zero), clipped. The
@@ -49,6 +107,12 @@ bool start_render(tune_render& render, const ted_reading& reading, std::string_v
   render.settings = settings;
   render.chip = ted_sound{};
   render.level = 0;
+  for (int stage = 0; stage < 2; ++stage) {
+    render.coupled_in[stage] = 0;
+    render.coupled_out[stage] = 0;
+  }
+  render.coupling_pole[0] = high_pass_pole(coupling_low_hz, settings.rate);
+  render.coupling_pole[1] = high_pass_pole(coupling_high_hz, settings.rate);
   render.writes.clear();
   render.resampled_at = 0;
   render.resampled_end = 0;
@@ -88,3 +152,30 @@ std::size_t render_samples(tune_render& r, std::int16_t* out, std::size_t count)
 }
 
 bool render_done(const tune_render& r) { return r.settings.frames != 0 && r.frames_out >= r.settings.frames; }
+
+double output_peak_gain(int rate) {
+  std::string error;
+  const auto filter = resampler_filter_for(sound_tick_hz, rate, error);
+  if (!filter) return 0;
+  const double a0 = high_pass_pole(coupling_low_hz, sound_tick_hz);
+  const double a1 = high_pass_pole(coupling_high_hz, sound_tick_hz);
+  double peak = 0;
+  for (double phase : {0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875}) {
+    // The weights of the ticks, the latest first, through the coupling:
+    // what each tick adds to the output sample, ever further back.
+    std::vector<double> w = tick_weights(*filter, phase);
+    std::reverse(w.begin(), w.end());
+    double in0 = 0, out0 = 0, in1 = 0, out1 = 0, positive = 0;
+    const auto ticks = static_cast<std::size_t>(sound_tick_hz);
+    for (std::size_t i = 0; i < ticks; ++i) {
+      const double x = i < w.size() ? w[i] : 0;
+      out0 = a0 * (out0 + x - in0);
+      in0 = x;
+      out1 = a1 * (out1 + out0 - in1);
+      in1 = out0;
+      if (out1 > 0) positive += out1;
+    }
+    peak = std::max(peak, positive);
+  }
+  return peak;
+}

@@ -1,7 +1,7 @@
 // Rendering a subtune to 16-bit samples at the output rate: the tune run in
 // the machine a slice at a time, its register writes synthesised at the
-// chip's counter rate, resampled, faded out over its last seconds and
-// rounded to 16 bits. The same file, subtune and settings always give the
+// chip's counter rate, resampled, AC-coupled as the machine's output is,
+// faded out over its last seconds and rounded to 16 bits. The same file, subtune and settings always give the
 // same samples, however the rendering is split into calls.
 #pragma once
 
@@ -18,13 +18,33 @@
 // The resampler's low-pass rings: from levels between 0 and 1 it can give
 // anything from 1 - resampler_peak_gain to resampler_peak_gain (the sums of
 // its negative and of its positive weights; filter_peak_gain, 1.749 at most
-// at every output rate from 8 to 192 kHz). A band-limited
-// square of the top notes alone peaks a fifth above its level.
-constexpr double resampler_peak_gain = 1.78;
-// The chip's loudest level (both voices at volume 8) lands at this fraction
-// of 16-bit full scale, so that nothing the chip can make clips. Silence
-// is 0.
-constexpr double full_level_scale = 1 / resampler_peak_gain;
+// at every output rate from 8 to 192 kHz). A band-limited square of the top
+// notes alone peaks a fifth above its level.
+constexpr double resampler_peak_gain = 1.75;
+
+// The machine's output is AC-coupled: two first-order high-pass stages, at
+// these corners. Silence settles at 0, a held voice swings about 0 and a
+// change of volume is a step that decays.
+constexpr double coupling_low_hz = 5;
+constexpr double coupling_high_hz = 15;
+// The coupling passes a step in full and then undershoots it by a ninth
+// (the two stages' step response falls to -1/9 after 35 ms), and the
+// low-pass rings on top: from levels between 0 and 1 the output has no
+// mean, and reaches at most coupled_peak_gain above 0 and as far below,
+// which bounds output_peak_gain at every output rate (1.804 at most, at
+// 42 to 44 kHz where the filter is steepest; 1.698 at 48 kHz).
+constexpr double coupled_peak_gain = 1.81;
+// The chip's loudest level (both voices at volume 8) as a fraction of
+// 16-bit full scale: what nothing the chip can make exceeds once resampled
+// and coupled, so that nothing clips. Silence is 0.
+constexpr double full_level_scale = 1 / coupled_peak_gain;
+
+// The most that an output sample can be at `rate` Hz, of the loudest level,
+// when the chip's level lies anywhere between 0 and its loudest: the
+// largest sum of the positive weights with which the ticks make an output
+// sample through the resampler and the coupling (the coupling taken at the
+// tick rate; over a second, after which its weights are below 1e-13).
+double output_peak_gain(int rate);
 
 struct render_settings {
   int rate = 48'000;
@@ -42,6 +62,10 @@ struct tune_render {
   std::vector<sound_write> writes;
   std::vector<level_step> steps; // one slice's changes of level
   unsigned level = 0;            // the level after them
+  // The two coupling stages: each one's last input and output.
+  double coupled_in[2] = {};
+  double coupled_out[2] = {};
+  double coupling_pole[2] = {};
   std::vector<float> resampled;  // the slice resampled; reused, never cleared
   std::size_t resampled_at = 0;  // handed out up to here
   std::size_t resampled_end = 0; // resampled up to here
