@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs DRUXted over the example collection in a scratch copy, build/example/
 # of the source tree: first the page harvest, then the conversion of the
-# player folder. The scratch copy is made afresh on every run (what was in it
+# player folder, then druxsite, which writes the collection's web site into
+# site/ there. The scratch copy is made afresh on every run (what was in it
 # goes); the example itself is never written to. Every example of the README
 # and the manual pages runs in that copy.
 set -euo pipefail
 
 repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 druxted="$repo_dir/build/programs/DRUXted"
+druxsite="$repo_dir/build/programs/druxsite"
 
 # Only the programs, in a build folder of their own: no tests, fuzz targets or
 # benchmarks, so a C++ compiler, CMake and Ninja are all it needs, and the
@@ -32,19 +34,25 @@ cd "$scratch"
 
 worst=0
 run() {
-  echo "== DRUXted $*"
+  local program=$1
+  shift
+  echo "== ${program##*/} $*"
   local status=0
-  "$druxted" "$@" || status=$?
+  "$program" "$@" || status=$?
   if (( status != 0 )); then
-    echo "== DRUXted $* ended with status $status"
+    echo "== ${program##*/} $* ended with status $status"
     if (( status > worst )); then worst=$status; fi
   fi
   return 0
 }
-run html
-run players
+run "$druxted" html
+run "$druxted" players
+run "$druxsite" --title "DRUXted example collection" site
 
 echo
 echo "TED music files: $shown/DRUX-ted/"
 echo "Notes texts:     $shown/DRUX-info/"
+echo "Web site:        $shown/site/"
+echo "    view it with: cd $shown/site && python3 -m http.server 8000"
+echo "    then open http://localhost:8000/ in a browser"
 exit "$worst"
