@@ -9,12 +9,14 @@
 #                     python3, GNU time and strace for the benchmarks
 #
 # Run as root, it installs the missing packages with apt-get; run as anyone
-# else, it prints the apt-get line that installs them and stops. With
-# DRUXTED_WERROR=ON in the environment, compiler warnings are errors.
+# else, it prints the apt-get line that installs them and stops. Then npm
+# installs the browser tests' playwright-core, at its pinned version, into
+# node_modules/. With DRUXTED_WERROR=ON in the environment, compiler
+# warnings are errors.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; }
 
 ci=0
 case "${1:-}" in
@@ -34,6 +36,13 @@ packages=(g++ cmake ninja-build)
 packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux sox)
 # druxplay, built where pkg-config finds SDL2 and libsndfile.
 packages+=(pkgconf libsdl2-dev libsndfile1-dev)
+# druxsite's engine, built with Emscripten, and the browser tests of its
+# page: Debian's Chromium, driven by playwright-core from npm (pinned in
+# package.json and package-lock.json; it downloads no browser). Node.js and
+# npm come from Debian only where the machine has none of its own.
+packages+=(emscripten chromium)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if (( ci )); then
   # Clang (the clang preset) with libFuzzer and the sanitizer runtimes (the
   # fuzz preset, fuzz/run.sh); bench/run.sh and bench/play.sh.
@@ -61,6 +70,16 @@ if command -v dpkg-query >/dev/null; then
 else
   echo "test.sh: no dpkg here, so nothing is installed; the build and the tests need" \
        "the equivalents of Debian's ${packages[*]}" >&2
+fi
+
+# playwright-core for the browser tests, at the version the lock file pins.
+if [[ ! -f node_modules/playwright-core/package.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  if command -v npm >/dev/null; then
+    echo "== npm ci (playwright-core for the browser tests)"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+  else
+    echo "test.sh: no npm here, so the browser tests will be skipped" >&2
+  fi
 fi
 
 echo "== cmake --workflow --preset release"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_support.h"
+#include "tool/command_line.h"
 #include "play/play_check.h"
 #include "site/site_catalog.h"
 #include "site/site_files.h"

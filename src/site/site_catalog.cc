@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "cli/cli_support.h"
+#include "tool/command_line.h"
 #include "io/file_input.h"
 #include "patch/play_suggestions.h"
 #include "play/play_check.h"

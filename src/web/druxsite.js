@@ -120,7 +120,8 @@ function refresh_view() {
   view.shown = shown;
   const all = tunes.length;
   const noun = all === 1 ? 'tune' : 'tunes';
-  count_out.textContent = shown.length === all ? `${all} ${noun}` : `${shown.length} of ${all} ${noun}`;
+  const number = (n) => n.toLocaleString('en');
+  count_out.textContent = shown.length === all ? `${number(all)} ${noun}` : `${number(shown.length)} of ${number(all)} ${noun}`;
   nothing.hidden = shown.length > 0 || all === 0;
   for (const th of document.querySelectorAll('#tunes th')) {
     const sorted = th.dataset.key === view.sort;
@@ -180,7 +181,7 @@ function make_row(index) {
   title.append(play, info);
   tr.append(title);
   cell(tr, 'author', tune.author);
-  cell(tr, 'date num', tune.date);
+  cell(tr, 'date', tune.date);
   cell(tr, 'tool', tune.tool);
   cell(tr, 'path', tune.path, tune.path);
   cell(tr, 'subtunes num', String(tune.subtunes), tune.subtunes === 1 ? '1 subtune' : `${tune.subtunes} subtunes`);
@@ -786,4 +787,6 @@ refresh_view();
 if (player.tune !== null) reveal(player.tune);
 show_player();
 performance.mark('druxsite:table');
+// The first frame with the table in it.
+requestAnimationFrame(() => setTimeout(() => performance.mark('druxsite:painted'), 0));
 document.documentElement.dataset.ready = 'true';
