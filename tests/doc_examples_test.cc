@@ -141,7 +141,7 @@ const fs::path bin = fs::path(DRUXTED_BINARY).parent_path();
 void make_fresh_clone() {
   fs::copy(repo / "examples", "examples", fs::copy_options::recursive);
   fs::create_directories("build/programs");
-  for (const char* program : {"DRUXted", "tedinfo", "druxcheck", "druxplay"}) {
+  for (const char* program : {"DRUXted", "tedinfo", "druxcheck", "druxplay", "druxsite"}) {
     if (fs::exists(bin / program)) fs::create_symlink(bin / program, fs::path("build/programs") / program);
   }
   write_test_file("build/programs/CMakeCache.txt", "");

@@ -617,6 +617,9 @@ function details() {
 async function open_detail(index) {
   const tune = tunes[index];
   detail.dataset.index = index;
+  delete detail.dataset.loaded;
+  const notes = $('detail-notes');
+  notes.textContent = 'Loading\u2026';
   $('detail-title').textContent = tune.title;
   $('detail-author').textContent = [tune.author, tune.date, tune.tool].filter((t) => t.trim()).join(' \u00b7 ');
   const download = $('detail-download');
@@ -659,8 +662,7 @@ async function open_detail(index) {
     dd.textContent = line.slice(colon + 2);
     fields.append(dt, dd);
   }
-  const notes = $('detail-notes');
-  notes.textContent = tune.notes ? 'Loading\u2026' : 'No notes text.';
+  if (!tune.notes) notes.textContent = 'No notes text.';
   if (tune.notes) {
     try {
       const response = await fetch(url_of('DRUX-info', tune.path.replace(/\.ted$/i, '.txt')));
@@ -670,6 +672,7 @@ async function open_detail(index) {
       notes.textContent = 'The notes text could not be read.';
     }
   }
+  if (Number(detail.dataset.index) === index) detail.dataset.loaded = 'true';
 }
 
 function close_detail() {

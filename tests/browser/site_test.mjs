@@ -353,8 +353,7 @@ if (large > 0) {
 
   await test('the detail view shows the fields, the notes and the download', async () => {
     await page.click('tr.tune:has-text("Moravian Dance") .info');
-    await page.waitForSelector('#detail:not([hidden])');
-    await page.waitForFunction(() => !document.getElementById('detail-notes').textContent.startsWith('Loading'));
+    await page.waitForSelector('#detail[data-loaded]');
     assert.equal(await page.textContent('#detail-title'), 'Moravian Dance');
     const fields = await page.$$eval('#detail-fields dt', (dts) => dts.map((dt) => dt.textContent));
     for (const key of ['Path', 'SubTunes', 'PlayTime', 'PlayTime3', 'InitAddress', 'LengthFound']) {
@@ -414,7 +413,7 @@ if (large > 0) {
         await wait_for(shot, (x) => x.state === 'playing' && x.elapsed > 1.5, 'a second and a half');
         await shot.screenshot({ path: path.join(artefacts, `playing-${size}-${scheme}.png`) });
         await shot.click('tr.current .info');
-        await shot.waitForFunction(() => !document.getElementById('detail-notes').textContent.startsWith('Loading'));
+        await shot.waitForSelector('#detail[data-loaded]');
         await shot.screenshot({ path: path.join(artefacts, `detail-${size}-${scheme}.png`) });
         await shot.context().close();
       }
