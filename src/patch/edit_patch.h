@@ -14,7 +14,8 @@
 
 // A play time to set for subtune `subtune` (from 1) of a tune: the
 // conversion's key for it ("PlayTime", "PlayTime2", ...), found and set as
-// the conversion reads it, and whole seconds (1 to 3600, the longest run).
+// the conversion reads it, and whole seconds (1 to 3598, the longest
+// suggestion: 59:59 stands for Unlimited).
 struct time_to_set {
   int subtune;
   int seconds;
