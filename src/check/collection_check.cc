@@ -27,21 +27,70 @@ void report_tune_name(check_run& run, const std::string& path, std::string_view 
   add_finding(run.list, finding_kind::tune_name, path, 0, why);
 }
 
-// A program that the conversion refuses, in its own words ("no load
-// address", "longer than 65536 bytes", "no data from 0x1001 on"), for the
-// readable program at `path` of `size` bytes; `copy_of` names the program
-// that an edited copy stands in for. Only a program too short to reach
-// 0x1003 from any load address has its load address read.
-bool report_refusal(check_run& run, const std::string& path, std::int64_t size, std::string_view copy_of) {
-  constexpr std::int64_t always_reaches = image_load_address + load_address_size;
-  if (size >= always_reaches && size <= static_cast<std::int64_t>(max_program_size)) return false;
-  run.scratch_program.clear();
-  if (size < always_reaches) {
-    read_result read = read_file(path, run.scratch_program, load_address_size);
-    if (read.status != read_status::read) return false;
-    size = read.size;
+// From this size on, a program reaches 0x1003 from any load address: only
+// a shorter one has its load address read.
+constexpr std::int64_t always_reaches = image_load_address + load_address_size;
+
+// The first bytes of the regular file at `path`, as far as a load address
+// goes; false (with errno) when it cannot be read.
+bool read_first_bytes(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[load_address_size];
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, head, sizeof head);
+  } while (got < 0 && errno == EINTR);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  if (got < 0) return false;
+  bytes.assign(head, static_cast<std::size_t>(got));
+  return true;
+}
+
+// What the conversion finds when it reads a tune program or edited copy:
+// why it cannot, or the program's size, with its first bytes in
+// `run.scratch_program` where the size leaves a refusal possible. An entry
+// that the listing calls a regular file costs a stat and either the
+// permission asked or its first bytes read.
+struct program_look {
+  std::optional<std::string> problem;
+  std::int64_t size = -1;
+};
+
+program_look look_at_program(check_run& run, const std::string& path, unsigned char type) {
+  program_look look;
+  struct stat info {};
+  const bool regular = type == DT_REG && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular) {
+    look.problem = program_problem(path);
+    if (look.problem) return look;
+    if (::stat(path.c_str(), &info) != 0) {
+      look.problem = std::string("can't be opened (") + std::strerror(errno) + ")";
+      return look;
+    }
   }
-  const char* reason = tune_refusal(size, run.scratch_program);
+  look.size = static_cast<std::int64_t>(info.st_size);
+  if (look.size < always_reaches) {
+    if (!read_first_bytes(path, run.scratch_program)) {
+      look.problem = std::string("can't be read (") + std::strerror(errno) + ")";
+    }
+  } else if (regular && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    look.problem = std::string("can't be read (") + std::strerror(errno) + ")";
+  }
+  return look;
+}
+
+// A program that the conversion refuses, in its own words ("no load
+// address", "longer than 65536 bytes", "no data from 0x1001 on"), after
+// look_at_program() found it readable; `copy_of` names the program that an
+// edited copy stands in for.
+bool report_refusal(check_run& run, const std::string& path, const program_look& look, std::string_view copy_of) {
+  if (look.size >= always_reaches && look.size <= static_cast<std::int64_t>(max_program_size)) return false;
+  if (look.size >= always_reaches) run.scratch_program.clear();
+  const char* reason = tune_refusal(look.size, run.scratch_program);
   if (reason == nullptr) return false;
   std::string what = std::string("can't convert: ") + reason + "; the conversion ";
   if (!copy_of.empty()) what.append("takes this edited copy in place of ").append(shown_path(copy_of)).append(" and ");
@@ -49,40 +98,28 @@ bool report_refusal(check_run& run, const std::string& path, std::int64_t size, 
   return true;
 }
 
-// The size of the regular file at `path`, or -1.
-std::int64_t regular_size(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return static_cast<std::int64_t>(info.st_size);
-}
-
 // False when the conversion stops before it reads the tune's texts: neither
 // the edited copy nor the program can be read, or the one it reads is
 // refused.
 bool check_program(check_run& run, const walk_entry& entry) {
-  // A regular file, as the listing says, needs only its permission asked.
-  std::optional<std::string> problem;
-  if (entry.type == DT_REG) {
-    if (::faccessat(AT_FDCWD, entry.path.c_str(), R_OK, AT_EACCESS) != 0) {
-      problem = std::string("can't be read (") + std::strerror(errno) + ")";
-    }
-  } else {
-    problem = program_problem(entry.path);
-  }
   // The edited copy is read first; when it can be, the original is not needed.
   tune_file_path(run.scratch, edits_prefix, entry.collection, "");
-  if (may_be_listed_at(run.edits, entry.depth, run.scratch) && !program_problem(run.scratch)) {
-    if (problem && is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
-      report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
-    }
+  if (may_be_listed_at(run.edits, entry.depth, run.scratch)) {
     const std::string copy = run.scratch;
-    return !report_refusal(run, copy, regular_size(copy), entry.path);
+    program_look look = look_at_program(run, copy, DT_UNKNOWN);
+    if (!look.problem) {
+      if (is_folder(AT_FDCWD, entry.path.c_str(), entry.type)) {
+        report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
+      }
+      return !report_refusal(run, copy, look, entry.path);
+    }
   }
-  if (!problem) return !report_refusal(run, entry.path, regular_size(entry.path), "");
+  program_look look = look_at_program(run, entry.path, entry.type);
+  if (!look.problem) return !report_refusal(run, entry.path, look, "");
   if (is_folder(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN)) {
     report_tune_name(run, entry.path, "a folder, taken for a tune program: the walk never looks inside");
   } else {
-    report_unreadable(run.list, entry.path, *problem, "the conversion skips it");
+    report_unreadable(run.list, entry.path, *look.problem, "the conversion skips it");
   }
   return false;
 }

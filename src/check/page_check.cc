@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,12 +66,17 @@ std::string missing_head(std::string_view page, const page_head& head) {
 // harvested in memory to learn which keys they go to.
 void check_page_play_times(std::string_view page, const page_head& head, const std::string& path,
                            const std::string& text_path, page_outcome& out) {
+  // memmem passes over the many '<' of a page at once, where
+  // string_view::find stops at each.
+  static constexpr std::string_view cell = "Length</td><td";
   bool suspect = false;
-  const std::string cell = std::string(length_label).append("</td><td");
-  for (std::size_t at = page.find(cell, head.marker); at != std::string_view::npos && at < head.end && !suspect;
-       at = page.find(cell, at + 1)) {
+  for (std::size_t at = head.marker; at < head.end && !suspect;) {
+    const void* found = ::memmem(page.data() + at, head.end - at, cell.data(), cell.size());
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - page.data());
     std::optional<std::string_view> value = extract_cell(page, {at, head.end}, length_label);
     suspect = value && play_time_problem("PlayTime", *value).has_value();
+    ++at;
   }
   if (!suspect) return;
   harvest_context context;
@@ -131,6 +137,14 @@ void report_unread_page(finding_list& list, const std::string& path, bool below)
   add_finding(list, finding_kind::skipped_page, path, 0, what);
 }
 
+// A folder that is no link: a link below html/ may lead anywhere (up to the
+// root), and the harvest reads nothing through one anyway.
+bool is_own_folder(int dir_fd, const char* name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type == DT_DIR;
+  struct stat info {};
+  return ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool is_page_name(std::string_view name) { return ends_with_nocase(name, ".html") || ends_with_nocase(name, ".htm"); }
 
 // The pages in a folder below html/ and in its folders, each folder once.
@@ -149,7 +163,7 @@ void find_pages_below(finding_list& list, const std::string& folder, std::set<fo
   while (const dirent* entry = ::readdir(listing)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     inner = joined(folder, entry->d_name);
-    if (is_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
+    if (is_own_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
       find_pages_below(list, inner, seen);
     } else if (is_page_name(entry->d_name)) {
       report_unread_page(list, inner, true);
@@ -194,9 +208,9 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
     std::string_view name = entry->d_name;
     if (ends_with_nocase(name, ".html")) {
       ++count;
-    } else if (name == "." || name == ".." || name == info_prefix.substr(pages_prefix.size(), 4)) {
+    } else if (name == "." || name == ".." || joined(html_folder, name).append("/") == info_prefix) {
       continue;
-    } else if (is_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
+    } else if (is_own_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
       folders.push_back(std::string(pages_prefix).append(name));
     } else if (ends_with_nocase(name, ".htm")) {
       unread.push_back(std::string(pages_prefix).append(name));

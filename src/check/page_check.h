@@ -1,6 +1,8 @@
 // The saved pages against the tunes: every page read as the harvest reads
-// its head, the pages it skips, the links that name no tune program and the
-// pages that name the same tune.
+// it, the pages it skips (with what they lack) or never reads (*.htm, pages
+// in folders below html/), the play times of its Length cells that store
+// other than meant, the links that name no tune program and the pages that
+// name the same tune.
 #pragma once
 
 #include <functional>
@@ -9,11 +11,12 @@
 
 #include "check/check_run.h"
 
-// Reads the head of every page the harvest would take, on a few threads
+// Reads every page the harvest would take, on a few threads
 // that take the listing's entries in turn, while the calling thread does
 // `beside` and then joins them; `run.pages` gets a record per page the
-// harvest takes, sorted, and the pages it skips become findings
-// (skipped-page).
+// harvest takes, sorted; the pages it skips or never reads become findings
+// (skipped-page), and so do the play times that its Length cells would give
+// a tune and that store other than meant (bad-value).
 void read_pages(check_run& run, const std::function<void()>& beside);
 
 // The records of the pages whose link names the tune of this text path

@@ -498,6 +498,7 @@ std::optional<std::string> play_time_problem(std::string_view key, std::string_v
   std::optional<play_time> time = read_play_time(value);
   if (!time) return std::nullopt;
   const long long meant = static_cast<long long>(time->minutes) * 60 + time->seconds;
+  if (meant >= 0 && meant <= unlimited_play_time && time->seconds >= 0 && time->seconds <= 59) return std::nullopt;
   const std::uint16_t word = play_time_word(value);
   const std::string shown = quote_value(std::string(key).append(": ").append(value));
   if (meant < 0 || meant > 0xFFFF) {
@@ -509,8 +510,7 @@ std::optional<std::string> play_time_problem(std::string_view key, std::string_v
                   meant % 60);
     return shown + " is " + length + ", above 59:59; a player plays it that long";
   }
-  if (time->seconds < 0 || time->seconds > 59) return shown + " is stored as " + play_time_text(word);
-  return std::nullopt;
+  return shown + " is stored as " + play_time_text(word);
 }
 
 void load_checked_text(text_file& file, info_text& text) {
