@@ -244,7 +244,7 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
 
   // A name's control bytes reach neither the terminal nor a line of their
   // own: \xHH in the messages, the two-byte form in the block.
-  const std::string odd = "odd/a\nb\x1B]2;x\x07";
+  const std::string odd = "odd/a\nb\x1B]2;x\xC2\x9B\x07";
   write_test_file(odd + "1.ted", "text\n");
   write_test_file(odd + "2.ted", bad);
   for (const char* words : {"odd", "--play -j1 odd"}) {
@@ -252,11 +252,11 @@ TEST(TedinfoProgram, BlocksOnOutputProblemsOnErrorAndStatus) {
     run_result named = run_tedinfo(words);
     EXPECT_EQ(named.status, 1);
     const std::string expected =
-        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\x071.ted: not a TED music file\n"
-        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\x072.ted: data offset 15, not 14\n";  // --play adds its run's
+        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\xC2\\x9B\\x071.ted: not a TED music file\n"
+        "tedinfo: odd/a\\x0Ab\\x1B]2;x\\xC2\\x9B\\x072.ted: data offset 15, not 14\n";  // --play adds its run's
     EXPECT_EQ(named.err.substr(0, expected.size()), expected);
     EXPECT_EQ(named.out.substr(0, named.out.find('\n') + 1),
-              "InfoSource: odd/a\xC0\x8A" "b\xC0\x9B]2;x\xC0\x87" "2.ted\n");
+              "InfoSource: odd/a\xC0\x8A" "b\xC0\x9B]2;x\xC2\x9B\xC0\x87" "2.ted\n");
   }
 }
 
