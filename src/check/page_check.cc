@@ -132,7 +132,7 @@ void report_unread_page(finding_list& list, const std::string& path, bool below)
   } else {
     std::string_view name = std::string_view(path).substr(pages_prefix.size());
     what.append("it reads only pages whose names end in \".html\"; rename it ")
-        .append(quote_value(std::string(name).append("l")));
+        .append(quote_value(std::string(name).append(name.back() == 'M' ? "L" : "l")));
   }
   add_finding(list, finding_kind::skipped_page, path, 0, what);
 }
@@ -145,7 +145,12 @@ bool is_own_folder(int dir_fd, const char* name, unsigned char type) {
   return ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool is_page_name(std::string_view name) { return ends_with_nocase(name, ".html") || ends_with_nocase(name, ".htm"); }
+// A name with more before its ".htm" or ".html", in any case.
+bool has_extension(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && equals_nocase(name.substr(name.size() - extension.size()), extension);
+}
+
+bool is_page_name(std::string_view name) { return has_extension(name, ".html") || has_extension(name, ".htm"); }
 
 // The pages in a folder below html/ and in its folders, each folder once.
 void find_pages_below(finding_list& list, const std::string& folder, std::set<folder_id>& seen) {
@@ -212,7 +217,7 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
       continue;
     } else if (is_own_folder(::dirfd(listing), entry->d_name, entry->d_type)) {
       folders.push_back(std::string(pages_prefix).append(name));
-    } else if (ends_with_nocase(name, ".htm")) {
+    } else if (has_extension(name, ".htm")) {
       unread.push_back(std::string(pages_prefix).append(name));
     }
   }
