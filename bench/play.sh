@@ -61,6 +61,11 @@ class_tunes=(
   "alone_intro|InitAddress: 100D\nSubTunes: 2\n"
   "slow_irq|InitAddress: 100D\nSubTunes: 2\n"
   "late_calls|InitAddress: 100D\nPlayAddress: 1010\nFrameSpeed: 4x\nSubTunes: 2\n"
+  "clock_counted|InitAddress: 100D\nSubTunes: 3\n"
+  "clock_kernal|InitAddress: 100D\n"
+  "basic_sound|InitAddress: 100D\n"
+  "loader|InitAddress: 100D\n"
+  "main_loop|InitAddress: 100D\n"
 )
 classes="$scratch/classes"
 rm -rf "$classes"
@@ -83,6 +88,13 @@ for entry in "${class_tunes[@]}"; do
     grep -E '^(LengthFound|LateCalls)|: subtune ' | sed 's/^tedinfo: [^:]*: /problem: /; s/^/     /'
   (cd "$classes" && "$bin/bench/play_speed" -j 1 --rounds "$rounds" "$file") | tail -1 | sed 's/^median/     median/'
 done
+if (( ${#class_tunes[@]} )); then
+  echo "   the loops that only wait, the CPU going round them one at a time (--step-waits):"
+  for name in main_loop loader alone_intro; do
+    (cd "$classes" && "$bin/bench/play_speed" -j 1 --rounds "$rounds" --step-waits "DRUX-ted/classes/$name.ted") |
+      tail -1 | sed "s/^median/     $name, median/"
+  done
+fi
 
 echo
 echo "== the costliest subtunes, one thread, to their horizon"

@@ -1,14 +1,16 @@
 // play_speed: how fast the play check runs, in emulated seconds per second
 // of wall time, in all and per thread.
 //
-//   play_speed [-j N] [--rounds R] [--seconds S] FILE.ted...
+//   play_speed [-j N] [--rounds R] [--seconds S] [--step-waits] FILE.ted...
 //
 // Runs the check that `tedinfo --play` makes (check_ted_file) over the files
 // on N threads (default 1), each file's subtunes one after the other, R
 // times (default 5), and reports per round and as the median: the emulated
 // time of all subtune runs, the wall time, their ratio, and that ratio per
 // thread. Nothing is printed of the files themselves; the number of
-// problems found is, as a check that the rounds did the same work.
+// problems found is, as a check that the rounds did the same work. With
+// --step-waits the CPU goes round the loops that only wait one round at a
+// time (ted_machine::skip_idle off), for the speed before the skip.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,13 +40,14 @@ struct loaded_file {
   std::string bytes;
 };
 
-round_result run_round(const std::vector<loaded_file>& files, int jobs, const play_options& options) {
+round_result run_round(const std::vector<loaded_file>& files, int jobs, const play_options& options, bool step_waits) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> cycles{0};
   std::atomic<std::size_t> subtunes{0};
   std::atomic<std::size_t> problems{0};
   auto work = [&] {
     auto machine = std::make_unique<ted_machine>();
+    machine->skip_idle = !step_waits;
     file_check check;
     for (std::size_t i = next++; i < files.size(); i = next++) {
       check_ted_file(*machine, files[i].path, files[i].bytes, options, check);
@@ -62,7 +65,7 @@ round_result run_round(const std::vector<loaded_file>& files, int jobs, const pl
 }
 
 int usage() {
-  std::fputs("Usage: play_speed [-j N] [--rounds R] [--seconds S] FILE.ted...\n", stderr);
+  std::fputs("Usage: play_speed [-j N] [--rounds R] [--seconds S] [--step-waits] FILE.ted...\n", stderr);
   return 2;
 }
 
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   int jobs = 1;
   int rounds = 5;
   play_options options;
+  bool step_waits = false;
   std::vector<loaded_file> files;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -79,6 +83,10 @@ int main(int argc, char** argv) {
       const int value = std::atoi(argv[++i]);
       if (value < 1) return usage();
       (word == "-j" ? jobs : word == "--rounds" ? rounds : options.seconds) = value;
+      continue;
+    }
+    if (word == "--step-waits") {
+      step_waits = true;
       continue;
     }
     if (word[0] == '-') return usage();
@@ -95,7 +103,7 @@ int main(int argc, char** argv) {
               jobs == 1 ? "" : "s", options.seconds);
   std::vector<double> rates;
   for (int r = 1; r <= rounds; ++r) {
-    const round_result result = run_round(files, jobs, options);
+    const round_result result = run_round(files, jobs, options, step_waits);
     const double rate = result.emulated_seconds / result.wall_seconds;
     rates.push_back(rate);
     std::printf("round %d: %zu subtunes, %zu problems, %.0f emulated s in %.3f wall s: %.0f x real time, %.0f x per thread\n",

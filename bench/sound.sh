@@ -114,6 +114,17 @@ mapfile -t test_files < <(find "$scratch/test-tunes/DRUX-ted" -name '*.ted' | so
 "$bin/bench/sound_speed" --rounds "$rounds" --seconds 180 "${test_files[@]}"
 
 echo
+echo "== main-loop tunes, one thread, 1:00 each: the CPU going round its waiting loops one at a time"
+echo "   (--step-waits) against the machine running them a stretch at a time"
+for name in main_loop loader; do
+  file="$scratch/test-tunes/DRUX-ted/tests/$name.ted"
+  stepped=$("$bin/bench/sound_speed" --rounds "$rounds" --seconds 60 --step-waits "$file" | tail -1)
+  skipped=$("$bin/bench/sound_speed" --rounds "$rounds" --seconds 60 "$file" | tail -1)
+  echo "   $name, stepped: ${stepped#median of * rounds: }"
+  echo "   $name, skipped: ${skipped#median of * rounds: }"
+done
+
+echo
 echo "== druxplay ${time_words[*]} -o DIR/ over $tunes tunes, all $cores cores"
 bench_collection "$tunes"
 (cd "$collection" && rm -rf DRUX-ted DRUX-info && "$bin/DRUXted" players >/dev/null)

@@ -5,7 +5,10 @@
 // real time per core however many threads run; the machine and the chip
 // alone (the level's steps, no resampling) are timed apart, to show where the time goes.
 //
-//   sound_speed [-j N] [--rounds R] [--seconds S] FILE.ted...
+//   sound_speed [-j N] [--rounds R] [--seconds S] [--step-waits] FILE.ted...
+//
+// With --step-waits the CPU goes round the loops that only wait one round at
+// a time (ted_machine::skip_idle off), for the speed before the skip.
 
 #include <time.h>
 
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
   int jobs = 1;
   int rounds = 3;
   int fixed_seconds = 0;
+  bool step_waits = false;
   std::vector<file_data> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       fixed_seconds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--step-waits") == 0) {
+      step_waits = true;
     } else {
       file_data f;
       f.path = argv[i];
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fputs("usage: sound_speed [-j N] [--rounds R] [--seconds S] FILE.ted...\n", stderr);
+    std::fputs("usage: sound_speed [-j N] [--rounds R] [--seconds S] [--step-waits] FILE.ted...\n", stderr);
     return 2;
   }
   std::vector<job> work;
@@ -123,6 +129,8 @@ int main(int argc, char** argv) {
     auto worker = [&](totals& t) {
       auto render = std::make_unique<tune_render>();
       auto source = std::make_unique<tune_source>();
+      source->machine->skip_idle = !step_waits;
+      render->source.machine->skip_idle = !step_waits;
       std::vector<std::int16_t> block(8192);
       std::vector<sound_write> writes;
       std::vector<level_step> steps;

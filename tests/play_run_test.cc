@@ -264,6 +264,66 @@ TEST(PlayCheck, ExampleCollectionPlaysAndLoops) {
   EXPECT_EQ(std::size(tunes), static_cast<std::size_t>(conversion.tune_count));
 }
 
+// Loops that can only wait run many rounds at a time: the runs are the same
+// to the cycle as when the CPU goes round them one at a time.
+TEST(PlayRun, WaitingLoopsSkippedGiveTheSameRuns) {
+  struct row {
+    const char* tune;
+    std::string edit;
+  };
+  const row rows[] = {
+      {"main_loop", own_interrupts},       {"audit_alone_irq", own_interrupts}, {"loader", own_interrupts},
+      {"brk_main", own_interrupts},        {"clock_counted", own_interrupts + "SubTunes: 3\n"},
+      {"basic_sound", own_interrupts},     {"audit_clock_main", own_interrupts},
+      {"audit_alone_timer", own_interrupts}, {"audit_raster_2x", own_interrupts},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.tune);
+    const std::string file = tune_file(r.tune, r.edit);
+    const ted_tune tune = tune_of(read_ted_bytes(r.tune, file), file);
+    auto skipping = std::make_unique<ted_machine>();
+    auto stepping = std::make_unique<ted_machine>();
+    stepping->skip_idle = false;
+    for (int k = 1; k <= tune.subtune_count; ++k) {
+      subtune_run a;
+      subtune_run b;
+      run_subtune(*skipping, tune, k, {}, a);
+      run_subtune(*stepping, tune, k, {}, b);
+      EXPECT_EQ(a.cycles, b.cycles);
+      EXPECT_EQ(a.length, b.length);
+      EXPECT_EQ(a.problems, b.problems);
+      EXPECT_EQ(a.longest_call, b.longest_call);
+      EXPECT_EQ(a.trace.cycles, b.trace.cycles);
+      EXPECT_TRUE(a.trace.sounds == b.trace.sounds);
+      EXPECT_EQ(skipping->sound_writes, stepping->sound_writes);
+      EXPECT_EQ(skipping->cpu.a, stepping->cpu.a);
+      EXPECT_EQ(skipping->cpu.p, stepping->cpu.p);
+      EXPECT_EQ(skipping->cpu.pc, stepping->cpu.pc);
+      // The sound log as a player takes it, write by write.
+      std::vector<sound_write> logs[2];
+      ted_machine* machines[2] = {skipping.get(), stepping.get()};
+      for (int i = 0; i < 2; ++i) {
+        subtune_driver driver;
+        start_subtune(driver, *machines[i], tune, k);
+        machines[i]->sound_log = &logs[i];
+        for (std::uint64_t t = cycles_per_frame; t < 10 * std::uint64_t{ted_clock_hz}; t += cycles_per_frame) {
+          driver_event event;
+          do event = advance_subtune(driver, t);
+          while (event != driver_event::reached && event != driver_event::ended);
+          if (event == driver_event::ended) break;
+        }
+        machines[i]->sound_log = nullptr;
+      }
+      ASSERT_EQ(logs[0].size(), logs[1].size());
+      for (std::size_t w = 0; w < logs[0].size(); ++w) {
+        EXPECT_EQ(logs[0][w].cycle, logs[1][w].cycle) << w;
+        EXPECT_EQ(logs[0][w].reg, logs[1][w].reg) << w;
+        EXPECT_EQ(logs[0][w].value, logs[1][w].value) << w;
+      }
+    }
+  }
+}
+
 // Play times suggested for tunes of known lengths, within a second.
 TEST(PlayLength, TunesOfKnownLength) {
   struct row {

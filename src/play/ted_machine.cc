@@ -729,8 +729,156 @@ void machine_sync(ted_machine& m) {
   m.next_event = next;
 }
 
+namespace {
+
+constexpr std::uint8_t jmp_absolute = 0x4C;
+constexpr std::uint8_t lda_absolute = 0xAD;
+constexpr std::uint8_t lda_zero_page = 0xA5;
+constexpr std::uint8_t cmp_immediate = 0xC9;
+
+bool is_branch(std::uint8_t opcode) { return (opcode & 0x1F) == 0x10; }
+
+// Whether a conditional branch is taken with the flags in p.
+bool branch_taken(std::uint8_t opcode, std::uint8_t p) {
+  static constexpr std::uint8_t flags[4] = {flag_n, flag_v, flag_c, flag_z};
+  const bool set = (p & flags[opcode >> 6]) != 0;
+  return set == ((opcode & 0x20) != 0);
+}
+
+// The flags that LDA of the value, and CMP #compare after it where there is
+// one, leave.
+std::uint8_t poll_flags(std::uint8_t p, std::uint8_t value, bool compares, std::uint8_t compare) {
+  unsigned result = value;
+  p = static_cast<std::uint8_t>(p & ~(flag_n | flag_z | (compares ? flag_c : 0)));
+  if (compares) {
+    result = (value - compare) & 0xFFu;
+    if (value >= compare) p |= flag_c;
+  }
+  if (result == 0) p |= flag_z;
+  return static_cast<std::uint8_t>(p | (result & flag_n));
+}
+
+// The byte at an address of code that may be fetched the quick way, or -1.
+int code_byte(const ted_machine& m, std::uint16_t address) {
+  if (!m.code_page[address >> 8][address & 0xFF]) return -1;
+  return m.read_page[address >> 8][address & 0xFF];
+}
+
+// The CPU has just gone round a loop that starts at cpu.pc and ended with
+// the instruction at `end`. Where the loop can only wait (a JMP to itself; a
+// load of memory that nothing but an interrupt can change, or of the raster
+// line, a compare and a branch back), the whole rounds that the CPU would run
+// before the next event, or before the raster line it waits for, are done at
+// once: the clock moves on by their cycles, and the registers are as the
+// last of them leaves them.
+[[gnu::noinline]] void skip_idle_rounds(ted_machine& m, std::uint16_t end) {
+  cpu6502& cpu = m.cpu;
+  // Back to itself, or 2 to 5 bytes back: the loops that may only wait.
+  const unsigned back = static_cast<std::uint16_t>(end - cpu.pc);
+  if ((back != 0 && back - 2 > 3) || !m.skip_idle) return;
+  if (cpu.i_delayed || cpu.jammed || m.fault != machine_fault::none || m.at_trap) return;
+  if (cpu.irq_line && !(cpu.p & flag_i)) return;
+  if (m.next_event <= cpu.cycles || m.next_event == never) return;
+  const std::uint16_t start = cpu.pc;
+  unsigned cycles = 0;  // CPU cycles a round
+  bool raster = false;
+  bool compares = false;
+  std::uint8_t compare = 0;
+  std::uint8_t branch = 0;
+  if (cpu.opcode == jmp_absolute) {
+    if (start != end) return;
+    cycles = 3;
+  } else {
+    if (!is_branch(cpu.opcode)) return;
+    std::uint16_t at = start;
+    const int load = code_byte(m, at);
+    std::uint16_t address = 0;
+    if (load == lda_absolute) {
+      const int low = code_byte(m, static_cast<std::uint16_t>(at + 1));
+      const int high = code_byte(m, static_cast<std::uint16_t>(at + 2));
+      if (low < 0 || high < 0) return;
+      address = static_cast<std::uint16_t>(low | high << 8);
+      at = static_cast<std::uint16_t>(at + 3);
+      cycles = 4;
+    } else if (load == lda_zero_page) {
+      const int low = code_byte(m, static_cast<std::uint16_t>(at + 1));
+      if (low < 0) return;
+      address = static_cast<std::uint16_t>(low);
+      at = static_cast<std::uint16_t>(at + 2);
+      cycles = 3;
+    } else {
+      return;
+    }
+    if (code_byte(m, at) == cmp_immediate) {
+      const int value = code_byte(m, static_cast<std::uint16_t>(at + 1));
+      if (value < 0) return;
+      compares = true;
+      compare = static_cast<std::uint8_t>(value);
+      at = static_cast<std::uint16_t>(at + 2);
+      cycles += 2;
+    }
+    if (at != end || code_byte(m, static_cast<std::uint16_t>(at + 1)) < 0) return;
+    branch = cpu.opcode;
+    const std::uint16_t after = static_cast<std::uint16_t>(end + 2);
+    cycles += ((after ^ start) >> 8) != 0 ? 4 : 3;
+    if (address == 0xFF00 + ted_register::raster_line_low) {
+      raster = true;
+    } else if (!m.read_page[address >> 8]) {
+      return;  // other I/O: it may change, or act, as it is read
+    }
+  }
+
+  const clock_position from = m.cpu_position();
+  const std::uint64_t to_event = cpu_cycles_between(m.clock, from.cycle, m.next_event) - from.half;
+  if (to_event == 0) return;
+  std::uint64_t rounds = (to_event - 1) / cycles;
+  if (raster) {
+    // The first line whose number leaves the loop: the rounds that start
+    // before it go round.
+    const std::uint64_t line = from.cycle / cycles_per_line;
+    std::uint64_t leave = never;
+    for (std::uint64_t l = line; l <= line + lines_per_frame; ++l) {
+      const auto value = static_cast<std::uint8_t>(raster_line_at(l * cycles_per_line));
+      if (!branch_taken(branch, poll_flags(cpu.p, value, compares, compare))) {
+        leave = l * cycles_per_line;
+        break;
+      }
+    }
+    if (leave <= from.cycle) return;
+    if (leave != never) {
+      const std::uint64_t to_leave = cpu_cycles_between(m.clock, from.cycle, leave) - from.half;
+      if (to_leave == 0) return;
+      rounds = std::min(rounds, (to_leave - 1) / cycles + 1);
+    }
+  }
+  if (rounds == 0) return;
+  if (raster) {
+    const clock_position last = advance_clock(m.clock, from, static_cast<unsigned>((rounds - 1) * cycles));
+    const auto value = static_cast<std::uint8_t>(raster_line_at(last.cycle));
+    cpu.a = value;
+    cpu.p = poll_flags(cpu.p, value, compares, compare);
+  }
+  // Whole rounds at a time, a line's worth at most, so that the count fits.
+  std::uint64_t left = rounds * cycles;
+  clock_position at = from;
+  while (left != 0) {
+    const unsigned step = static_cast<unsigned>(std::min<std::uint64_t>(left, 60000));
+    at = advance_clock(m.clock, at, step);
+    left -= step;
+  }
+  cpu.cycles = at.cycle;
+  m.half = at.half;
+  m.half_at = at.cycle;
+}
+
+}  // namespace
+
 void run_machine(ted_machine& m) {
-  while (m.cpu.cycles < m.next_event) cpu_step(m.cpu, m);
+  while (m.cpu.cycles < m.next_event) {
+    const std::uint16_t at = m.cpu.pc;
+    cpu_step(m.cpu, m);
+    if (m.cpu.pc <= at) [[unlikely]] skip_idle_rounds(m, at);
+  }
 }
 
 void skip_machine_to(ted_machine& m, std::uint64_t cycle) {

@@ -174,6 +174,9 @@ struct ted_machine {
   // runner must see (a return to the trap, an interrupt, the monitor).
   std::uint64_t next_event = 0;
   std::uint64_t limit = 0;
+  // Loops that can only wait are run a whole stretch of rounds at a time
+  // (run_machine()); the same bytes come out either way.
+  bool skip_idle = true;
 
   // Where the reads of each page go: the RAM ($0000-$7FFF always, $8000-$FCFF
   // while the RAM is selected) or the ROM's stubs; none for the I/O pages
@@ -336,7 +339,11 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how);
 // `limit` when that comes first.
 void machine_sync(ted_machine& m);
 
-// Runs instructions until cpu.cycles reaches next_event.
+// Runs instructions until cpu.cycles reaches next_event. A loop that can
+// only wait until then (a JMP to itself; a load of memory that only an
+// interrupt can change, or of the raster line, with a compare and a branch
+// back) goes round a whole stretch of rounds at once, to the same cycle and
+// registers as one at a time.
 void run_machine(ted_machine& m);
 
 // Moves the clock of a CPU that waits at the trap forward to `cycle` and
