@@ -762,6 +762,11 @@ document.addEventListener('keydown', (event) => {
   action();
 });
 
+// A focused button takes space on its release: space is the player's alone.
+document.addEventListener('keyup', (event) => {
+  if (event.key === ' ' && event.target instanceof HTMLButtonElement) event.preventDefault();
+});
+
 window.addEventListener('scroll', paint_soon, { passive: true });
 window.addEventListener('resize', () => {
   measure_rows();

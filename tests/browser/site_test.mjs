@@ -289,8 +289,15 @@ if (large > 0) {
     const later = await state(page);
     assert.equal(later.state, 'paused');
     assert.ok(later.frames - paused.frames < later.rate * 0.1, `${later.frames - paused.frames} frames after the pause`);
-    await page.click('#play');
+    // Space plays and pauses, also with a button in focus.
+    await page.focus('#next-tune');
+    await page.keyboard.press(' ');
     await wait_for(page, (s) => s.state === 'playing' && s.frames > later.frames + later.rate / 4, 'the sound again');
+    assert.equal((await state(page)).tune, 'demos/Party_Intro.ted');
+    await page.keyboard.press(' ');
+    assert.equal((await state(page)).state, 'paused');
+    await page.click('#play');
+    await wait_for(page, (s) => s.state === 'playing', 'playing by the button');
   });
 
   await test('next subtune and next tune switch, by the buttons and the keys', async () => {
@@ -399,6 +406,7 @@ if (large > 0) {
       }
       assert.ok(heard > 0, `${tune} ${subtune} is silent`);
       assert.ok(worst <= 1, `${tune} subtune ${subtune}: off by ${worst} of 32768`);
+      console.log(`# ${tune} subtune ${subtune}: 480000 samples, at most ${worst} of 32768 off druxplay's`);
     }
   });
 
