@@ -16,58 +16,70 @@ constexpr float unit_scale = static_cast<float>(full_level_scale / max_sound_lev
 // The pole of a first-order high-pass at `corner` Hz, sampled at `rate`.
 double high_pass_pole(double corner, double rate) { return std::exp(-2 * std::numbers::pi * corner / rate); }
 
-// One coupling stage over four samples, in place: y = a (y' + x - x'),
-// that is y = a y' + u with u = a (x - x'). The four are made from the
-// output before them in one step (y3 = a^4 y' + the u's weighted), so that
-// one block need not wait for the last of the one before but at that step.
-struct coupling_stage {
-  double pole, pole2, pole3, pole4;
-  double in = 0, out = 0;
-  void run(double* x) {
-    const double u0 = pole * (x[0] - in), u1 = pole * (x[1] - x[0]), u2 = pole * (x[2] - x[1]), u3 = pole * (x[3] - x[2]);
-    in = x[3];
-    const double w1 = pole * u0 + u1;
-    const double w2 = pole * w1 + u2;
-    const double w3 = pole * w2 + u3;
-    x[0] = pole * out + u0;
-    x[1] = pole2 * out + w1;
-    x[2] = pole3 * out + w2;
-    x[3] = out = pole4 * out + w3;
-  }
-  void run_one(double& x) {
-    out = pole * out + pole * (x - in);
-    in = x;
-    x = out;
-  }
+// The two coupling stages, y = a (y' + x - x') each, taken together as
+// one: x plus two one-pole parts in parallel, p = a p' + R x for each pole
+// (the partial fractions of their product; R0 + R1 = a0 a1 - 1, and the
+// whole passes nothing at 0 Hz). Four samples at a time, each made from the
+// parts before the four (p3 = a^4 p + the inputs' share), so that a block
+// waits for the one before at one multiplication and one addition.
+struct coupling {
+  double pole[2];
+  double residue[2];
+  double powers[2][4];  // pole^1 .. pole^4
+  double part[2];
 };
 
-// Runs the levels through the two coupling stages, in place, and scales
-// them to full scale 1. The stages take the samples in fours, and the rest
-// one by one.
-void couple(tune_render& r, float* levels, std::size_t count) {
-  coupling_stage stages[2];
-  for (int s = 0; s < 2; ++s) {
-    const double a = r.coupling_pole[s];
-    stages[s] = {a, a * a, a * a * a, a * a * a * a, r.coupled_in[s], r.coupled_out[s]};
+coupling make_coupling(const tune_render& r) {
+  coupling c{};
+  const double a0 = r.coupling_pole[0], a1 = r.coupling_pole[1];
+  c.pole[0] = a0;
+  c.pole[1] = a1;
+  // The residues of a0 a1 (1 - w)^2 / ((1 - a0 w) (1 - a1 w)) at w = 1/a0
+  // and 1/a1, with 1 as the constant part.
+  c.residue[0] = a0 * a1 * (1 - 1 / a0) * (1 - 1 / a0) / (1 - a1 / a0);
+  c.residue[1] = a0 * a1 * (1 - 1 / a1) * (1 - 1 / a1) / (1 - a0 / a1);
+  for (int k = 0; k < 2; ++k) {
+    double power = 1;
+    for (double& p : c.powers[k]) p = power *= c.pole[k];
+    c.part[k] = r.coupling_parts[k];
   }
+  return c;
+}
+
+// Runs the levels through the coupling, in place, and scales them to full
+// scale 1.
+void couple(tune_render& r, float* levels, std::size_t count) {
+  coupling c = make_coupling(r);
   const std::size_t blocks = count / 4;
   for (std::size_t b = 0; b < blocks; ++b) {
     float* at = levels + 4 * b;
-    double x[4] = {at[0], at[1], at[2], at[3]};
-    stages[0].run(x);
-    stages[1].run(x);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<float>(x[i]) * unit_scale;
+    double y[4] = {at[0], at[1], at[2], at[3]};
+    const double x[4] = {y[0], y[1], y[2], y[3]};
+    for (int k = 0; k < 2; ++k) {
+      const double a = c.pole[k];
+      const double w0 = c.residue[k] * x[0];
+      const double w1 = a * w0 + c.residue[k] * x[1];
+      const double w2 = a * w1 + c.residue[k] * x[2];
+      const double w3 = a * w2 + c.residue[k] * x[3];
+      const double p = c.part[k];
+      y[0] += c.powers[k][0] * p + w0;
+      y[1] += c.powers[k][1] * p + w1;
+      y[2] += c.powers[k][2] * p + w2;
+      c.part[k] = c.powers[k][3] * p + w3;
+      y[3] += c.part[k];
+    }
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<float>(y[i]) * unit_scale;
   }
   for (std::size_t i = 4 * blocks; i < count; ++i) {
-    double x = levels[i];
-    stages[0].run_one(x);
-    stages[1].run_one(x);
-    levels[i] = static_cast<float>(x) * unit_scale;
+    double y = levels[i];
+    const double x = y;
+    for (int k = 0; k < 2; ++k) {
+      c.part[k] = c.pole[k] * c.part[k] + c.residue[k] * x;
+      y += c.part[k];
+    }
+    levels[i] = static_cast<float>(y) * unit_scale;
   }
-  for (int s = 0; s < 2; ++s) {
-    r.coupled_in[s] = stages[s].in;
-    r.coupled_out[s] = stages[s].out;
-  }
+  for (int k = 0; k < 2; ++k) r.coupling_parts[k] = c.part[k];
 }
 
 // One more slice: the machine run over it, its writes synthesised and the
@@ -107,10 +119,8 @@ bool start_render(tune_render& render, const ted_reading& reading, std::string_v
   render.settings = settings;
   render.chip = ted_sound{};
   render.level = 0;
-  for (int stage = 0; stage < 2; ++stage) {
-    render.coupled_in[stage] = 0;
-    render.coupled_out[stage] = 0;
-  }
+  render.coupling_parts[0] = 0;
+  render.coupling_parts[1] = 0;
   render.coupling_pole[0] = high_pass_pole(coupling_low_hz, settings.rate);
   render.coupling_pole[1] = high_pass_pole(coupling_high_hz, settings.rate);
   render.writes.clear();

@@ -62,10 +62,10 @@ struct tune_render {
   std::vector<sound_write> writes;
   std::vector<level_step> steps; // one slice's changes of level
   unsigned level = 0;            // the level after them
-  // The two coupling stages: each one's last input and output.
-  double coupled_in[2] = {};
-  double coupled_out[2] = {};
+  // The coupling: the poles of its two stages and the two parts it keeps
+  // from sample to sample.
   double coupling_pole[2] = {};
+  double coupling_parts[2] = {};
   std::vector<float> resampled;  // the slice resampled; reused, never cleared
   std::size_t resampled_at = 0;  // handed out up to here
   std::size_t resampled_end = 0; // resampled up to here
