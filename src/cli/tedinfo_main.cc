@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/file_input.h"
@@ -188,6 +189,9 @@ struct play_run_state {
   std::mutex lock;  // over everything below, and each job's stage and counts
   std::condition_variable changed;
   std::deque<std::unique_ptr<play_job>> open;  // the files from `printed` on that were taken up
+  // The files read whose subtunes are not all handed out, by file number:
+  // no more than one per thread that reads, room made for them at the start.
+  std::vector<std::pair<std::size_t, play_job*>> ready;
   std::size_t printed = 0;    // the next file to print
   std::size_t next_file = 0;  // the next file to take up
   std::size_t reading = 0;    // files being read, whose subtunes are still to come
@@ -203,11 +207,11 @@ struct play_unit {
 
 // Under the lock: the next piece of work, or none for now.
 play_unit next_unit(play_run_state& run) {
-  for (std::size_t i = 0; i < run.open.size(); ++i) {
-    play_job& job = *run.open[i];
-    if (job.at == play_job::stage::running && job.claimed < job.subtunes) {
-      return {.job = &job, .file = run.printed + i, .subtune = ++job.claimed};
-    }
+  if (!run.ready.empty()) {
+    const auto [file, job] = run.ready.front();
+    const int subtune = ++job->claimed;
+    if (job->claimed == job->subtunes) run.ready.erase(run.ready.begin());
+    return {.job = job, .file = file, .subtune = subtune};
   }
   if (run.next_file < run.paths.size() && run.next_file - run.printed < run.window) {
     run.open.push_back(std::make_unique<play_job>());
@@ -292,6 +296,9 @@ void do_unit(play_run_state& run, play_worker& worker, const play_unit& unit) {
     --run.reading;
     if (job.subtunes > 0) {
       job.at = play_job::stage::running;
+      const auto at = std::find_if(run.ready.begin(), run.ready.end(),
+                                   [&](const std::pair<std::size_t, play_job*>& other) { return other.first > unit.file; });
+      run.ready.insert(at, {unit.file, &job});
     } else {
       last = true;
     }
@@ -359,6 +366,7 @@ bool play_files(const std::vector<named_file>& paths, const play_mode& mode, int
   const auto wanted = static_cast<unsigned>(std::max(jobs, 1));
   play_run_state run(paths, mode, print_window(wanted));
   run.working = wanted;
+  run.ready.reserve(std::size_t{wanted} + 1);  // this thread too
   auto leave = [&] {
     {
       std::lock_guard<std::mutex> guard(run.lock);
