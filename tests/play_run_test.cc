@@ -451,6 +451,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"clock_kernal", own_interrupts, {{length_end::state_loop, 5.05, {}}}},
       {"basic_sound", own_interrupts, {{length_end::state_loop, 4.55, {}}}},
       {"loader", own_interrupts, {{length_end::state_loop, 6.06, {}}}},
+      {"frame_hook", own_interrupts, {{length_end::state_loop, 6.02, {}}}},
       // Lengths at the edges of the search.
       {"audit_muted_lengths", called, {{length_end::state_loop, 6.0, {}}}},
       {"audit_long_intro", called + "SubTunes: 2\n",

@@ -81,6 +81,12 @@ bool tune_code(const ted_machine& m, std::uint16_t address) {
 bool interrupt_into_tune(const ted_machine& m) {
   std::uint16_t handler = m.cpu.pc;
   if (m.rom_selected && handler == irq_entry) handler = peek_word(m, irq_ram_vector);
+  // The system's handler goes on into a hook of the tune's at ($0312) at the
+  // interrupt of line 204 (the compare $CC).
+  if (m.rom_selected && handler == system_irq_handler && (m.ted[ted_register::raster_compare] & 0x40) &&
+      tune_code(m, peek_word(m, frame_service_vector))) {
+    return true;
+  }
   return tune_code(m, handler);
 }
 
