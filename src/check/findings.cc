@@ -39,7 +39,7 @@ constexpr std::array<finding_kind_info, finding_kind_count> kind_table = {{
     {finding_kind::skipped_page, "skipped-page",
      "a page the harvest skips, with what it lacks, or never reads (*.htm, a page in a folder below html/)"},
     {finding_kind::same_output, "same-output",
-     "tune programs with the same outputs (a.prg, a.PRG), a tune output where a folder's mirror folder stands"},
+     "tune programs with the same outputs (a.prg, a.PRG), a tune whose files stand where a folder's mirror folders go"},
     {finding_kind::stale_output, "stale-output", "a file under DRUX-ted/ or DRUX-info/ that no tune writes"},
     {finding_kind::temp_file, "temp-file", "a temporary file of a run that was killed"},
     {finding_kind::tune_name, "tune-name",

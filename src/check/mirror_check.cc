@@ -227,19 +227,33 @@ void check_same_outputs(check_run& run, const folder_state& folder, const folder
     }
     i = end;
   }
-  // A folder whose mirror folder stands where a tune's output goes (x.ted
-  // or x.txt beside x.prg): the conversion cannot make both.
+  // A folder whose mirror folders stand where a tune's files go (x.ted or
+  // x.txt beside x.prg): the two cannot both be there.
+  if (folder.mirrored.empty()) return;
   for (const folder_tune* tune : index.by_name) {
     const std::string_view stem = stem_of(tune->name);
-    for (const auto& [root, extension] : {std::pair{ted_prefix, ted_extension}, std::pair{notes_prefix, text_extension}}) {
-      if (root == notes_prefix && !tune->has_notes) continue;
-      const std::string name = std::string(stem).append(extension);
-      if (std::find(folder.mirrored.begin(), folder.mirrored.end(), name) == folder.mirrored.end()) continue;
-      std::string output;
-      tune_file_path(output, root, joined(folder.collection, tune->name), extension);
+    const std::string collection = joined(folder.collection, tune->name);
+    auto mirrored = [&folder](const std::string& name) {
+      return std::find(folder.mirrored.begin(), folder.mirrored.end(), name) != folder.mirrored.end();
+    };
+    std::string output;
+    const std::string ted_folder = std::string(stem).append(ted_extension);
+    if (mirrored(ted_folder)) {
+      tune_file_path(output, ted_prefix, collection, ted_extension);
       add_finding(run.list, finding_kind::same_output, joined(folder.path, tune->name), 0,
                   "its output " + shown_path(output) + " is the mirror folder of " +
-                      shown_path(joined(folder.path, name)) + "; the conversion can't make both");
+                      shown_path(joined(folder.path, ted_folder)) + "; the conversion can't make both");
+    }
+    const std::string text_folder = std::string(stem).append(text_extension);
+    if (mirrored(text_folder)) {
+      std::vector<std::string> paths;
+      for (std::string_view prefix : {edits_prefix, info_prefix, notes_prefix}) {
+        tune_file_path(output, prefix, collection, text_extension);
+        paths.push_back(shown_path(output));
+      }
+      add_finding(run.list, finding_kind::same_output, joined(folder.path, tune->name), 0,
+                  "its texts and notes text (" + listed(paths) + ") stand where the mirror folders of " +
+                      shown_path(joined(folder.path, text_folder)) + " go; they can't both be there");
     }
   }
 }
