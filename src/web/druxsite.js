@@ -382,6 +382,8 @@ const player = {
   heard: 0,        // frames played that were not silence, in all runs
   heard_before: 0, // of them, before this run
   rendered_all: false,
+  resumable: false, // paused while playing: the worklet holds the rest
+  from: 0,          // where the run was asked to start, in seconds
   context: null,
   node: null,
   gain: null,
@@ -427,6 +429,7 @@ function select(index, subtune = 1) {
   player.base = 0;
   player.played = 0;
   player.run += 1;
+  player.resumable = false;
   set_state('paused');
   mark_current();
   save_state();
@@ -458,13 +461,15 @@ function show_time() {
     $('elapsed').textContent = clock(elapsed);
     seek_bar.value = String(Math.min(reach, Math.floor(elapsed)));
   }
-  $('length').textContent = length > 0 ? clock(length) : '\u221e';
+  $('length').textContent = player.tune === null ? '\u2013:\u2013\u2013' : length > 0 ? clock(length) : '\u221e';
   seek_bar.style.setProperty('--done', `${(100 * Number(seek_bar.value)) / reach}%`);
 }
 
 // Plays subtune `subtune` of tune `index` from `from` seconds on.
 async function play(index, subtune = 1, from = 0) {
   const run = ++player.run;
+  player.resumable = false;
+  player.from = from;
   const tune = tunes[index];
   player.tune = index;
   player.subtune = subtune;
@@ -558,20 +563,27 @@ function toggle() {
     if (view.shown.length > 0) play(view.shown[0]);
     return;
   }
-  if (player.state === 'playing' || player.state === 'loading' || player.state === 'seeking') {
-    if (player.context) player.context.suspend();
+  if (player.state === 'playing') {
+    // Held where it is: the worklet keeps what it has queued.
+    player.context.suspend();
+    player.resumable = true;
     set_state('paused');
     return;
   }
-  if (player.state === 'paused' && player.context && player.played + player.base > 0 && !player.rendered_all) {
+  if (player.state === 'loading' || player.state === 'seeking') {
+    // The start is dropped; play starts it again from the place asked for.
+    player.run += 1;
+    if (player.node) player.node.port.postMessage({ type: 'start', run: player.run });
+    player.base = Math.floor(player.from * player.rate);
+    player.played = 0;
+    set_state('paused');
+    return;
+  }
+  if (player.state === 'paused' && player.resumable) {
+    player.resumable = false;
     player.context.resume();
     set_state('playing');
     engine().then(feed);
-    return;
-  }
-  if (player.state === 'paused' && player.base + player.played > 0 && player.rendered_all) {
-    player.context.resume();
-    set_state('playing');
     return;
   }
   play(player.tune, player.subtune, player.state === 'paused' ? elapsed_seconds() : 0);

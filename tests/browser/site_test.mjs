@@ -327,6 +327,16 @@ if (large > 0) {
     assert.ok(s.elapsed < 33, `elapsed ${s.elapsed}`);
     assert.match(await page.textContent('#elapsed'), /^0:3\d$/);
     assert.equal(await page.textContent('#length'), '0:45');
+    // A pause while the seek renders keeps the place asked for.
+    await page.$eval('#seek', (bar) => {
+      bar.value = '40';
+      bar.dispatchEvent(new Event('change'));
+    });
+    await page.keyboard.press(' ');
+    await page.waitForTimeout(200);
+    assert.equal((await state(page)).state, 'paused');
+    await page.keyboard.press(' ');
+    await wait_for(page, (x) => x.state === 'playing' && x.elapsed >= 30, 'playing on after the seek');
   });
 
   await test('the URL keeps the search, the order and the tune, and restores them', async () => {
