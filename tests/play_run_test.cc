@@ -276,6 +276,7 @@ TEST(PlayRun, WaitingLoopsSkippedGiveTheSameRuns) {
       {"brk_main", own_interrupts},        {"clock_counted", own_interrupts + "SubTunes: 3\n"},
       {"basic_sound", own_interrupts},     {"audit_clock_main", own_interrupts},
       {"audit_alone_timer", own_interrupts}, {"audit_raster_2x", own_interrupts},
+      {"alone_intro", own_interrupts + "SubTunes: 2\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.tune);

@@ -735,6 +735,8 @@ constexpr std::uint8_t jmp_absolute = 0x4C;
 constexpr std::uint8_t lda_absolute = 0xAD;
 constexpr std::uint8_t lda_zero_page = 0xA5;
 constexpr std::uint8_t cmp_immediate = 0xC9;
+constexpr std::uint8_t cmp_absolute = 0xCD;
+constexpr std::uint8_t cmp_zero_page = 0xC5;
 
 bool is_branch(std::uint8_t opcode) { return (opcode & 0x1F) == 0x10; }
 
@@ -773,9 +775,9 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
 // last of them leaves them.
 [[gnu::noinline]] void skip_idle_rounds(ted_machine& m, std::uint16_t end) {
   cpu6502& cpu = m.cpu;
-  // Back to itself, or 2 to 5 bytes back: the loops that may only wait.
+  // Back to itself, or 2 to 6 bytes back: the loops that may only wait.
   const unsigned back = static_cast<std::uint16_t>(end - cpu.pc);
-  if ((back != 0 && back - 2 > 3) || !m.skip_idle) return;
+  if ((back != 0 && back - 2 > 4) || !m.skip_idle) return;
   if (cpu.i_delayed || cpu.jammed || m.fault != machine_fault::none || m.at_trap) return;
   if (cpu.irq_line && !(cpu.p & flag_i)) return;
   if (m.next_event <= cpu.cycles || m.next_event == never) return;
@@ -809,13 +811,26 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
     } else {
       return;
     }
-    if (code_byte(m, at) == cmp_immediate) {
-      const int value = code_byte(m, static_cast<std::uint16_t>(at + 1));
-      if (value < 0) return;
+    // A compare with a value, or with memory that only an interrupt can change.
+    const int compare_op = code_byte(m, at);
+    if (compare_op == cmp_immediate || compare_op == cmp_zero_page) {
+      const int operand = code_byte(m, static_cast<std::uint16_t>(at + 1));
+      if (operand < 0) return;
       compares = true;
-      compare = static_cast<std::uint8_t>(value);
+      compare = compare_op == cmp_immediate ? static_cast<std::uint8_t>(operand) : m.ram[static_cast<std::size_t>(operand)];
       at = static_cast<std::uint16_t>(at + 2);
-      cycles += 2;
+      cycles += compare_op == cmp_immediate ? 2 : 3;
+    } else if (compare_op == cmp_absolute) {
+      const int low = code_byte(m, static_cast<std::uint16_t>(at + 1));
+      const int high = code_byte(m, static_cast<std::uint16_t>(at + 2));
+      if (low < 0 || high < 0) return;
+      const auto operand = static_cast<std::uint16_t>(low | high << 8);
+      const std::uint8_t* page = m.read_page[operand >> 8];
+      if (!page) return;
+      compares = true;
+      compare = page[operand & 0xFF];
+      at = static_cast<std::uint16_t>(at + 3);
+      cycles += 4;
     }
     if (at != end || code_byte(m, static_cast<std::uint16_t>(at + 1)) < 0) return;
     branch = cpu.opcode;
