@@ -95,6 +95,12 @@ void check_page_play_times(std::string_view page, const page_head& head, const s
     std::string_view key = line.substr(0, sep);
     if (supplies_key(text_from(edit), key)) continue;
     if (std::optional<std::string> problem = play_time_problem(key, line.substr(sep + 2))) {
+      // As for a text, a page of hundreds of songs lists no more than so many.
+      if (out.play_times.size() == max_findings_per_text) {
+        out.play_times.push_back("more than " + std::to_string(max_findings_per_text) +
+                                 " findings in this page; the rest are not listed");
+        break;
+      }
       out.play_times.push_back(problem->append("; put the fix in ").append(shown_path(edit_path)));
     }
   }
@@ -252,8 +258,9 @@ void read_pages(check_run& run, const std::function<void()>& beside) {
       }
       page_outcome out = read_page(path, page, text_path);
       std::lock_guard<std::mutex> hold(lock);
-      for (std::string& what : out.play_times) {
-        skipped.push_back({.path = path, .why = std::move(what), .kind = finding_kind::bad_value});
+      for (std::size_t k = 0; k < out.play_times.size(); ++k) {
+        const finding_kind kind = k == max_findings_per_text ? finding_kind::too_many : finding_kind::bad_value;
+        skipped.push_back({.path = path, .why = std::move(out.play_times[k]), .kind = kind});
       }
       if (out.taken) {
         run.pages.push_back({.text_hash = out.text_hash, .index = index});
