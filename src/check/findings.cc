@@ -25,7 +25,7 @@ constexpr std::array<finding_kind_info, finding_kind_count> kind_table = {{
     {finding_kind::line_end, "line-end", "lines that end in CR LF"},
     {finding_kind::nul_byte, "nul-byte", "a NUL byte, after which nothing is read"},
     {finding_kind::no_key, "no-key", "a line without Key: value"},
-    {finding_kind::too_many, "too-many", "more than 50 findings in one text; the rest are not listed"},
+    {finding_kind::too_many, "too-many", "more than 50 findings in one text, or play times in one page; the rest are not listed"},
     {finding_kind::unreadable, "unreadable",
      "a text, program or edited copy that cannot be read, or a folder where it belongs"},
     {finding_kind::refused, "refused",
