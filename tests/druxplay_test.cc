@@ -135,14 +135,26 @@ TEST(Druxplay, RendersACollectionIntoAFolder) {
 
 TEST(Druxplay, AStopSignalLeavesWholeFilesAndNoTemporaryOnes) {
   scratch_directory scratch;
-  for (int i = 0; i < 24; ++i) write_test_file("DRUX-ted/t" + std::to_string(i) + ".ted", tone_tune("PlayTime: 0:59\n"));
+  // Far more to render than the time to the signal: the signal comes once
+  // the first render is whole, however fast the machine renders.
+  constexpr int files = 64;
+  for (int i = 0; i < files; ++i) write_test_file("DRUX-ted/t" + std::to_string(i) + ".ted", tone_tune("PlayTime: 0:59\n"));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::execl(DRUXPLAY_BINARY, "druxplay", "-j", "2", "-o", "renders/", "DRUX-ted", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const auto has_whole_render = [] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("renders", error)) {
+      if (entry.path().filename().string().rfind(".drux", 0) != 0) return true;
+    }
+    return false;
+  };
+  for (int waited = 0; waited < 20'000 && !has_whole_render(); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ::kill(child, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -155,7 +167,8 @@ TEST(Druxplay, AStopSignalLeavesWholeFilesAndNoTemporaryOnes) {
     EXPECT_EQ(read_audio(entry.path().string()).samples.size(), 59u * 48000) << name;
     ++whole;
   }
-  EXPECT_LT(whole, 24);
+  EXPECT_GE(whole, 1);
+  EXPECT_LT(whole, files);
 }
 
 // Every file below `folder` with its bytes.
