@@ -766,6 +766,94 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
   return m.read_page[address >> 8][address & 0xFF];
 }
 
+// The CPU cycles of a round of the loop from `start` to its branch back at
+// `end` where each round reads the same and leaves A and the flags alike: a
+// load of A, then loads and compares, all of memory that only an interrupt
+// can change (as BASIC's SOUND waits for a voice's duration); else 0. `a`
+// and `p` are what the next round leaves, from the memory as it is now (the
+// round just run may have read some of it before an interrupt changed it).
+unsigned constant_round(const ted_machine& m, std::uint16_t start, std::uint16_t end, std::uint8_t& a,
+                        std::uint8_t& p) {
+  const cpu6502& cpu = m.cpu;
+  a = cpu.a;
+  p = cpu.p;
+  unsigned cycles = 0;
+  bool first = true;
+  for (std::uint16_t at = start; at != end;) {
+    const int op = code_byte(m, at);
+    if (op < 0) return 0;
+    const opcode_info& info = opcode_table[static_cast<std::size_t>(op)];
+    const std::string_view name = info.mnemonic;
+    if (info.kind != opcode_kind::documented) return 0;
+    const bool reads = name == "LDA" || name == "ORA" || name == "AND" || name == "EOR" || name == "CMP" ||
+                       name == "BIT" || name == "CPX" || name == "CPY";
+    if (!reads || (first && name != "LDA")) return 0;
+    first = false;
+    const unsigned length = static_cast<unsigned>(instruction_length(info.mode));
+    if (length > static_cast<std::uint16_t>(end - at)) return 0;
+    const int low = length > 1 ? code_byte(m, static_cast<std::uint16_t>(at + 1)) : 0;
+    const int high = length > 2 ? code_byte(m, static_cast<std::uint16_t>(at + 2)) : 0;
+    if (low < 0 || high < 0) return 0;
+    const auto base = static_cast<std::uint16_t>(low | high << 8);
+    unsigned address = 0;
+    unsigned penalty = 0;
+    switch (info.mode) {
+      case address_mode::immediate:
+        break;
+      case address_mode::zero_page:
+      case address_mode::absolute:
+        address = base;
+        break;
+      case address_mode::zero_page_x:
+        address = (base + cpu.x) & 0xFFu;
+        break;
+      case address_mode::absolute_x:
+      case address_mode::absolute_y: {
+        address = (base + (info.mode == address_mode::absolute_x ? cpu.x : cpu.y)) & 0xFFFFu;
+        penalty = ((address ^ base) >> 8) != 0 ? 1 : 0;
+        break;
+      }
+      default:
+        return 0;
+    }
+    std::uint8_t value = static_cast<std::uint8_t>(low);
+    if (info.mode != address_mode::immediate) {
+      const std::uint8_t* page = m.read_page[address >> 8];
+      if (!page) return 0;
+      value = page[address & 0xFF];
+    }
+    // What the instruction makes of A and the flags.
+    unsigned result = 0;
+    if (name == "BIT") {
+      p = static_cast<std::uint8_t>((p & ~(flag_n | flag_v | flag_z)) | (value & (flag_n | flag_v)) |
+                                    ((a & value) == 0 ? flag_z : 0));
+    } else {
+      if (name == "LDA") {
+        a = value;
+        result = a;
+      } else if (name == "ORA") {
+        a = static_cast<std::uint8_t>(a | value);
+        result = a;
+      } else if (name == "AND") {
+        a = static_cast<std::uint8_t>(a & value);
+        result = a;
+      } else if (name == "EOR") {
+        a = static_cast<std::uint8_t>(a ^ value);
+        result = a;
+      } else {
+        const std::uint8_t reg = name == "CMP" ? a : name == "CPX" ? cpu.x : cpu.y;
+        result = (reg - value) & 0xFFu;
+        p = static_cast<std::uint8_t>((p & ~flag_c) | (reg >= value ? flag_c : 0));
+      }
+      p = static_cast<std::uint8_t>((p & ~(flag_n | flag_z)) | (result & flag_n) | (result == 0 ? flag_z : 0));
+    }
+    cycles += info.cycles + penalty;
+    at = static_cast<std::uint16_t>(at + length);
+  }
+  const std::uint16_t after = static_cast<std::uint16_t>(end + 2);
+  return first ? 0 : cycles + (((after ^ start) >> 8) != 0 ? 4 : 3);
+}
+
 // The CPU has just gone round a loop that starts at cpu.pc and ended with
 // the instruction at `end`. Where the loop can only wait (a JMP to itself; a
 // load of memory that nothing but an interrupt can change, or of the raster
@@ -775,9 +863,9 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
 // last of them leaves them.
 [[gnu::noinline]] void skip_idle_rounds(ted_machine& m, std::uint16_t end) {
   cpu6502& cpu = m.cpu;
-  // Back to itself, or 2 to 6 bytes back: the loops that may only wait.
+  // Back to itself, or 2 to 9 bytes back: the loops that may only wait.
   const unsigned back = static_cast<std::uint16_t>(end - cpu.pc);
-  if ((back != 0 && back - 2 > 4) || !m.skip_idle) return;
+  if ((back != 0 && back - 2 > 7) || !m.skip_idle) return;
   if (cpu.i_delayed || cpu.jammed || m.fault != machine_fault::none || m.at_trap) return;
   if (cpu.irq_line && !(cpu.p & flag_i)) return;
   if (m.next_event <= cpu.cycles || m.next_event == never) return;
@@ -787,11 +875,22 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
   bool compares = false;
   std::uint8_t compare = 0;
   std::uint8_t branch = 0;
+  bool constant = false;  // a loop of constant_round()'s
+  std::uint8_t next_a = 0;
+  std::uint8_t next_p = 0;
   if (cpu.opcode == jmp_absolute) {
     if (start != end) return;
     cycles = 3;
   } else {
     if (!is_branch(cpu.opcode)) return;
+    if (code_byte(m, static_cast<std::uint16_t>(end + 1)) < 0) return;
+    cycles = constant_round(m, start, end, next_a, next_p);
+    if (cycles != 0) {
+      if (!branch_taken(cpu.opcode, next_p)) return;  // the next round leaves the loop
+      constant = true;
+    }
+  }
+  if (cycles == 0) {
     std::uint16_t at = start;
     const int load = code_byte(m, at);
     std::uint16_t address = 0;
@@ -836,11 +935,8 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
     branch = cpu.opcode;
     const std::uint16_t after = static_cast<std::uint16_t>(end + 2);
     cycles += ((after ^ start) >> 8) != 0 ? 4 : 3;
-    if (address == 0xFF00 + ted_register::raster_line_low) {
-      raster = true;
-    } else if (!m.read_page[address >> 8]) {
-      return;  // other I/O: it may change, or act, as it is read
-    }
+    if (address != 0xFF00 + ted_register::raster_line_low) return;
+    raster = true;
   }
 
   const clock_position from = m.cpu_position();
@@ -867,6 +963,10 @@ int code_byte(const ted_machine& m, std::uint16_t address) {
     }
   }
   if (rounds == 0) return;
+  if (constant) {
+    cpu.a = next_a;
+    cpu.p = next_p;
+  }
   if (raster) {
     const clock_position last = advance_clock(m.clock, from, static_cast<unsigned>((rounds - 1) * cycles));
     const auto value = static_cast<std::uint8_t>(raster_line_at(last.cycle));
