@@ -40,6 +40,12 @@ TEST(SitePage, JsonStringsStayInsideTheirScriptAndValid) {
   }
 }
 
+TEST(SitePage, UrlPathsReachEveryName) {
+  EXPECT_EQ(url_path("DRUX-ted/demos/Party_Intro.ted"), "DRUX-ted/demos/Party_Intro.ted");
+  EXPECT_EQ(url_path("DRUX-ted/a b/#1?%.ted"), "DRUX-ted/a%20b/%231%3F%25.ted");
+  EXPECT_EQ(url_path("DRUX-ted/Sk\xE1la.ted"), "DRUX-ted/Sk%E1la.ted");  // no UTF-8
+}
+
 TEST(SitePage, HtmlTextEscapesMarkup) {
   std::string out;
   append_html_text(out, "Tom & Jerry's <b>\"best\"</b>\xFF");
@@ -90,6 +96,8 @@ TEST_F(ExampleSite, CatalogHasEveryTuneWithItsTimes) {
 
   const std::string json = catalog_json(catalog);
   EXPECT_NE(json.find("\"path\":\"demos/Sound_Check.ted\""), std::string::npos);
+  EXPECT_NE(json.find("\"href\":\"DRUX-ted/demos/Sound_Check.ted\",\"notes\":false"), std::string::npos);
+  EXPECT_NE(json.find("\"notes\":\"DRUX-info/musicians/Jiri_Rezac/Moravian_Dance.txt\""), std::string::npos);
   EXPECT_NE(json.find("\"times\":[[" + std::to_string(check->times[0].seconds) + ",\"s\"]]"), std::string::npos);
   EXPECT_NE(json.find("\"times\":[[160,\"f\"],[115,\"f\"],[0,\"u\"]]"), std::string::npos);
 }

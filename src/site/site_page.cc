@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/text_ops.h"
+
 namespace {
 
 // The length of the UTF-8 sequence at `at`, or 0 where none starts: an
@@ -88,8 +90,19 @@ void append_tune(std::string& out, const site_tune& tune) {
   }
   out.push_back(']');
   out.push_back(',');
+  // Where the page finds the files: every byte of the path as it is on
+  // the disk, so that a name that is no UTF-8 is still reached.
+  append_key(out, "href");
+  append_json_string(out, url_path("DRUX-ted/" + tune.path));
+  out.push_back(',');
   append_key(out, "notes");
-  out.append(tune.has_notes ? "true" : "false");
+  if (tune.has_notes) {
+    std::string notes = "DRUX-info/" + tune.path;
+    replace_extension(notes, ".txt");
+    append_json_string(out, url_path(notes));
+  } else {
+    out.append("false");
+  }
   out.push_back('}');
 }
 
@@ -111,6 +124,24 @@ std::string detail_lines(std::string_view block) {
 }
 
 }  // namespace
+
+std::string url_path(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (plain) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 0xFu]);
+    }
+  }
+  return out;
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');

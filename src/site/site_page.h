@@ -21,7 +21,13 @@ void append_json_string(std::string& out, std::string_view text);
 // as entities, what is no UTF-8 as U+FFFD.
 void append_html_text(std::string& out, std::string_view text);
 
-// The collection's data as the script reads it.
+// A relative path as a URL's path: every byte but letters, digits, "-",
+// ".", "_", "~" and "/" as %XX, so that any name reaches its file.
+std::string url_path(std::string_view path);
+
+// The collection's data as the script reads it: per tune its path (below
+// DRUX-ted/), text fields, subtunes, times, problems, the URL of its file
+// ("href") and of its notes text ("notes", false without one).
 std::string catalog_json(const site_catalog& catalog);
 
 // What the detail view shows of each tune beyond the table's columns (its

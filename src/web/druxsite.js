@@ -60,7 +60,6 @@ function time_cell(tune) {
   return { text: '\u2013', note: `no play time: plays ${clock(default_seconds)}` };
 }
 
-const url_of = (folder, path) => `${folder}/${path.split('/').map(encodeURIComponent).join('/')}`;
 
 for (const [i, tune] of tunes.entries()) {
   tune.index = i;
@@ -337,9 +336,10 @@ function engine() {
 }
 
 const tune_bytes = new Map();
-async function bytes_of(path) {
+async function bytes_of(tune) {
+  const path = tune.path;
   if (!tune_bytes.has(path)) {
-    const response = await fetch(url_of('DRUX-ted', path));
+    const response = await fetch(tune.href);
     if (!response.ok) throw new Error(`${path}: ${response.status} ${response.statusText}`);
     tune_bytes.set(path, new Uint8Array(await response.arrayBuffer()));
   }
@@ -353,7 +353,7 @@ async function render(path, subtune = 1, seconds = 10, rate = 48000) {
   const tune = tunes.find((t) => t.path === path);
   if (!tune) throw new Error(`no tune ${path} on this page`);
   const e = await engine();
-  if (e.load(render_slot, await bytes_of(path)) === 0) throw new Error(`${path} is no TED music file`);
+  if (e.load(render_slot, await bytes_of(tune)) === 0) throw new Error(`${path} is no TED music file`);
   if (!e.start(render_slot, subtune, rate, seconds, 0)) throw new Error(`${path}: subtune ${subtune} does not start`);
   const out = new Float32Array(Math.round(seconds * rate));
   let at = 0;
@@ -485,7 +485,7 @@ async function play(index, subtune = 1, from = 0) {
   try {
     const context = await audio();
     const e = await engine();
-    const bytes = await bytes_of(tune.path);
+    const bytes = await bytes_of(tune);
     if (run !== player.run) return;
     player.rate = context.sampleRate;
     if (e.load(play_slot, bytes) === 0) throw new Error('not a TED music file');
@@ -635,7 +635,7 @@ async function open_detail(index) {
   $('detail-title').textContent = tune.title;
   $('detail-author').textContent = [tune.author, tune.date, tune.tool].filter((t) => t.trim()).join(' \u00b7 ');
   const download = $('detail-download');
-  download.href = url_of('DRUX-ted', tune.path);
+  download.href = tune.href;
   download.setAttribute('download', tune.path.split('/').pop());
   download.textContent = `Download ${tune.path.split('/').pop()}`;
   const problems = $('detail-problems');
@@ -677,7 +677,7 @@ async function open_detail(index) {
   if (!tune.notes) notes.textContent = 'No notes text.';
   if (tune.notes) {
     try {
-      const response = await fetch(url_of('DRUX-info', tune.path.replace(/\.ted$/i, '.txt')));
+      const response = await fetch(tune.notes);
       const text = response.ok ? await response.text() : '';
       if (Number(detail.dataset.index) === index) notes.textContent = text || 'No notes text.';
     } catch {

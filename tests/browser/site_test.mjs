@@ -138,7 +138,11 @@ async function open_page(query = '', options = {}) {
   });
   page.on('pageerror', (error) => console_errors.push(String(error)));
   await page.goto(`${origin}/${query}`);
-  await page.waitForSelector('html[data-ready]');
+  try {
+    await page.waitForSelector('html[data-ready]', { timeout: 10000 });
+  } catch (error) {
+    throw new Error(`the page never got ready: ${console_errors.join('; ') || error.message}`);
+  }
   return page;
 }
 
