@@ -1,14 +1,19 @@
 // The PAL Plus/4 around its 7501/8501 CPU, as far as music routines need it:
-// 64 KiB of RAM with the ROM banked over its upper half, small ROM stubs of
-// our own in place of the system's ROM, and of the TED chip its three
-// timers, the raster compare, the interrupt flags and the sound registers.
-// The CPU runs at the single clock throughout (players call music routines
-// with the screen blanked).
+// 64 KiB of RAM with the ROM banked over its upper half, ROM code of our own
+// in place of the system's ROM, and of the TED chip its three timers, the
+// raster compare, the interrupt flags and the sound registers. The machine
+// counts its time in single-clock cycles (cpu.cycles), on which the timers,
+// the raster and the sound log run; the CPU gets one, two or no cycles in
+// each of them as machine_clock says, by the screen ($FF06) and $FF13.
 //
-// The ROM stubs are the KERNAL's interrupt entry, dispatch, default handler
-// and exit, and a monitor that BRK leads to; the machine starts as the
-// system leaves it after power-on (zero page, RAM vectors and routines, TED
-// registers), and has the keyboard matrix with one key held at a time.
+// The ROM code is the KERNAL's interrupt entry, dispatch, handler (the
+// system's raster interrupt twice a frame, the once-a-frame service with the
+// clock and BASIC's sound durations) and exit, a monitor that BRK leads to,
+// and the routines that tunes call (BASIC's SOUND and VOL, the jump table's
+// PRIMM, GETIN, the clock's, and the serial bus with no drive); the machine
+// starts as the system leaves it after power-on (zero page, RAM vectors and
+// routines, TED registers), and has the keyboard matrix with one key held at
+// a time.
 //
 // The machine is the CPU's bus. The runner sets `limit`, calls
 // machine_sync() and run_machine(), and looks at what ended the run: the CPU
