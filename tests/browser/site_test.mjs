@@ -61,8 +61,10 @@ if (large > 0 && spawnSync('python3', ['--version']).status !== 0) skip('no pyth
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'druxsite-test.'));
 process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 
-function run(program, args, options = {}) {
-  return execFileSync(path.join(bin, program), args, { cwd: scratch, stdio: ['ignore', 'pipe', 'pipe'], ...options });
+// A conversion's progress lines are not needed (those of 10,000 tunes would
+// outgrow any buffer).
+function run(program, args) {
+  execFileSync(path.join(bin, program), args, { cwd: scratch, stdio: 'ignore' });
 }
 
 if (large > 0) {
@@ -71,15 +73,11 @@ if (large > 0) {
   fs.cpSync(path.join(repo, 'examples', 'collection'), scratch, { recursive: true });
 }
 run('DRUXted', ['html']);
-try {
-  run('DRUXted', ['players']);
-} catch (error) {
-  if (large === 0) throw error; // the synthetic collection holds tunes that do not convert
-}
+run('DRUXted', ['players']);
 const started = Date.now();
-const druxsite = spawnSync(path.join(bin, 'druxsite'), ['site'], { cwd: scratch, encoding: 'utf8' });
+const druxsite = spawnSync(path.join(bin, 'druxsite'), ['site'], { cwd: scratch, encoding: 'utf8', maxBuffer: 1 << 30 });
 const site_seconds = (Date.now() - started) / 1000;
-if (large === 0) assert.equal(druxsite.status, 0, druxsite.stderr);
+assert.equal(druxsite.status, 0, druxsite.stderr);
 const site = path.join(scratch, 'site');
 
 function ted_files(folder, below = '') {
@@ -181,7 +179,7 @@ async function type_search(page, text) {
 }
 
 if (large > 0) {
-  await test(`a site of ${large} tunes (${all_paths.length} converted) is usable`, async () => {
+  await test(`a site of ${large} tunes is usable`, async () => {
     const page = await open_page();
     const paints = [];
     for (let i = 0; i < 3; ++i) {
