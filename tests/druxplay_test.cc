@@ -66,6 +66,10 @@ TEST(Druxplay, UsageAndFilesThatCannotBePlayed) {
       {"--help=yes", 2, "druxplay: option --help=yes takes no value\n" + usage},
       {"-o", 2, "druxplay: option -o needs a value\n" + usage},
       {"-o x.mp3 tone.ted", 2, "druxplay: can't tell the format of x.mp3: name it .wav, .flac or .ogg\n" + usage},
+      // The words of a usage error are shown escaped, as names are.
+      {"'--x\x1B]2;t\x07' tone.ted", 2, "druxplay: unknown option --x\\x1B]2;t\\x07\n" + usage},
+      {"-o 'x\x1B]2;t\x07\n' tone.ted", 2,
+       "druxplay: can't tell the format of x\\x1B]2;t\\x07\\x0A: name it .wav, .flac or .ogg\n" + usage},
       {"-o x.wav tone.ted tone.ted", 2, "druxplay: one file to play or render; -o DIR/ renders many\n" + usage},
       {"-o x.wav missing.ted", 1, "druxplay: missing.ted: can't read: No such file or directory\n"},
       {"-o x.wav text.ted", 1, "druxplay: text.ted: not a TED music file\n"},
@@ -434,11 +438,13 @@ TEST(Druxplay, APlayTimeAbove5959IsOutsideTheFormat) {
 
 TEST(Druxplay, NamesReachTheConsoleEscaped) {
   scratch_directory scratch;
-  const std::string name = "title\x1B]2;owned\x07\nforged.ted";
+  // A log shows them as a terminal does, the C1 controls in UTF-8 (CSI,
+  // 0xC2 0x9B) too: it may be read on one later.
+  const std::string name = "title\x1B]2;owned\x07\n\xC2\x9B" "31mforged.ted";
   write_test_file(name, "not a tune at all\n");
-  const druxplay_result run = run_druxplay("-o x.wav 'title\x1B]2;owned\x07\nforged.ted'");
+  const druxplay_result run = run_druxplay("-o x.wav '" + name + "'");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "druxplay: title\\x1B]2;owned\\x07\\x0Aforged.ted: not a TED music file\n");
+  EXPECT_EQ(run.err, "druxplay: title\\x1B]2;owned\\x07\\x0A\\xC2\\x9B31mforged.ted: not a TED music file\n");
   write_test_file("DRUX-ted/a\nb.ted", tone_tune("PlayTime: 0:01\n"));
   write_test_file("other/a\nb.ted", tone_tune("PlayTime: 0:01\n"));
   const druxplay_result same = run_druxplay("-o r/ other 'DRUX-ted/a\nb.ted'");

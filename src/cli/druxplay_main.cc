@@ -134,7 +134,8 @@ constexpr option_rule known_options[] = {
 };
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "druxplay: %s\n", message.c_str());
+  const std::string line = "druxplay: " + shown(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputs(usage_line, stderr);
   return static_cast<int>(druxplay_status::usage);
 }

@@ -15,7 +15,6 @@ namespace {
 struct console {
   std::mutex lock;
   bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  bool errors_on_terminal = ::isatty(STDERR_FILENO) == 1;
   std::string line;  // what the status line shows
 };
 
@@ -41,22 +40,10 @@ std::string fitted(const std::string& line) {
   return line;
 }
 
-// What reaches the terminal or a log of a name or a title: its control
-// bytes as \xHH, the line feed too, so that it stays on its line; on a
-// terminal also the C1 controls.
-std::string shown(std::string_view text, bool terminal) {
-  std::string once;
-  append_escaped(once, text, escape_set::controls);
-  if (!terminal) return once;
-  std::string twice;
-  append_escaped(twice, once, escape_set::terminal);
-  return twice;
-}
-
 void draw_line_locked(console& c) {
   if (!c.terminal) return;
   std::string out(1, '\r');
-  out.append(fitted(shown(c.line, true))).append("\033[K");
+  out.append(fitted(shown(c.line))).append("\033[K");
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
@@ -69,6 +56,16 @@ void clear_line_locked(console& c) {
 }
 
 }  // namespace
+
+// The line feed and the other controls first, then the C1 controls of what
+// is left (the escapes themselves are plain ASCII).
+std::string shown(std::string_view text) {
+  std::string once;
+  append_escaped(once, text, escape_set::controls);
+  std::string twice;
+  append_escaped(twice, once, escape_set::terminal);
+  return twice;
+}
 
 bool status_on_terminal() { return the_console().terminal; }
 
@@ -91,7 +88,7 @@ void report(const std::string& path, const std::string& what) {
   console& c = the_console();
   std::lock_guard<std::mutex> guard(c.lock);
   clear_line_locked(c);
-  std::string message = "druxplay: " + shown(path + ": " + what, c.errors_on_terminal);
+  std::string message = "druxplay: " + shown(path + ": " + what);
   message.push_back('\n');
   std::fwrite(message.data(), 1, message.size(), stderr);
   if (!c.line.empty()) draw_line_locked(c);

@@ -2,13 +2,20 @@
 // standard output, drawn over itself; and the messages about files on
 // standard error, which clear the line before them and draw it again after.
 // The threads of a collection's render share it. What a message or the line
-// shows has its control bytes as \xHH (the line feed too; on a terminal also
-// the C1 controls), so that a title or a path can neither drive the terminal
-// nor forge a line of a log.
+// shows has its control bytes as \xHH (the line feed and the C1 controls in
+// UTF-8 too), so that a title or a path can neither drive the terminal nor
+// forge a line of a log.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// What reaches the terminal or a log of a name, a title or a word of the
+// command line: its control bytes as \xHH, the line feed too, so that it
+// stays on its line, and the C1 controls in UTF-8, as the other tools show
+// them (a log may be read on a terminal later).
+std::string shown(std::string_view text);
 
 // True when standard output is a terminal, and so shows the status line.
 bool status_on_terminal();
