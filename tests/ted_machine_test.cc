@@ -599,6 +599,7 @@ TEST_F(Machine, SnapshotsKeepWhatIsHeard) {
       {0x48, 0, 1020, {0, 0, 0xFC, 0x03, 0x48, 0, {}}, true},              // noise
       {0x48, 0, 1023, {0, 0, 0xFF, 0x03, 0x48, 0, {}}, true},
       {0x48, 0, 1022, {0, 0, 0xFE, 0x03, 0x48, 0, {}}, false},             // held: no noise
+      {0x68, 0, 1019, {0, 0, 0xFB, 0x03, 0x68, 0, {}}, false},             // the square, not noise: 27.7 kHz
   };
   for (const row& r : rows) {
     SCOPED_TRACE(int{r.control});

@@ -18,7 +18,7 @@ bool snapshot_heard(const sound_snapshot& s) {
   const unsigned voice2 = s.voice2_low | unsigned{s.voice2_high} << 8;
   auto tone_heard = [](unsigned r) { return r < inaudible_frequency || r == 1023; };
   return ((s.control & sound_voice1_on) && tone_heard(voice1)) || ((s.control & sound_voice2_on) && tone_heard(voice2)) ||
-         ((s.control & sound_voice2_noise) && voice2 != holding_frequency);
+         ((s.control & (sound_voice2_on | sound_voice2_noise)) == sound_voice2_noise && voice2 != holding_frequency);
 }
 
 sound_snapshot sound_of(const sound_registers& r) {

@@ -42,7 +42,8 @@ using sound_registers = std::array<std::uint8_t, 5>;
 // True when a snapshot is heard: samples played through the volume, or a
 // volume above 0 outside D/A mode (where the voices only hold their level)
 // with a voice on at an audible frequency (below 1018, or 1023); voice 2 as
-// noise is heard at every frequency but 1022.
+// noise (its noise bit without its square bit) is heard at every frequency
+// but 1022.
 bool snapshot_heard(const sound_snapshot& snapshot);
 
 // The registers as a snapshot, without the count of volume changes.
