@@ -401,6 +401,15 @@ TEST(Druxplay, EveryRenderCarriesItsTags) {
               "TITLE=The Second Song\n" + night + "TRACKNUMBER=2\nCOMMENT=Ryba Tracker\n");
     // Outside DRUX-ted/ there is no album; the title is the file's own.
     EXPECT_EQ(tags_of(folder + "loose-1" + extension), "TITLE=Lazy Day\nARTIST=Demos\nTRACKNUMBER=1\n");
+    // The comments' names are written in capitals, as soxi -a and metaflac
+    // --list show them.
+    if (std::string(format) != "wav") {
+      const std::string bytes = read_test_file(stem + "2" + extension);
+      for (const char* comment : {"TITLE=The Second Song", "ARTIST=Zden", "DATE=1992-11", "ALBUM=musicians/",
+                                  "TRACKNUMBER=2", "COMMENT=Ryba Tracker"}) {
+        EXPECT_NE(bytes.find(comment), std::string::npos) << comment;
+      }
+    }
   }
   // A single render carries them too; FLAC's level changes the size alone.
   ASSERT_EQ(run_druxplay("-s 2 -t 0:02 --flac-level 0 -o fast.flac DRUX-ted/musicians/Zdenek_Ryba/Night_Train.ted").status, 0);

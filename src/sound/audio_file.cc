@@ -223,6 +223,131 @@ int scratch_file() {
   return named;
 }
 
+// ---------------------------------------------------------------- the comments' names
+
+// libsndfile writes the comments' names of a FLAC file in small letters and
+// Ogg's TRACKNUMBER as "Tracknumber"; readers take any case, and they are
+// given in capitals, as soxi -a and metaflac --list then show them. The
+// comments are a Vorbis comment structure: a 32-bit length and the vendor,
+// a 32-bit count, then per comment a 32-bit length and NAME=value. It is
+// read as it comes, in pieces, and its names are set in place: the lengths
+// stay as they are.
+struct comment_names {
+  enum class stage : std::uint8_t { skip, vendor_length, vendor, count, length, name, value, done };
+  stage now = stage::vendor_length;
+  std::uint64_t left = 0;      // bytes of the stage still to come
+  std::uint32_t number = 0;    // the length or count being read
+  unsigned number_bytes = 0;
+  std::uint32_t comments = 0;  // comments still to come
+};
+
+// A structure that follows `skip` bytes (an Ogg packet's type and "vorbis").
+comment_names names_after(std::uint64_t skip) {
+  comment_names names;
+  if (skip != 0) {
+    names.now = comment_names::stage::skip;
+    names.left = skip;
+  }
+  return names;
+}
+
+bool names_done(const comment_names& names) { return names.now == comment_names::stage::done; }
+
+// The stage after a comment: the next one's length, or the end.
+comment_names::stage next_comment(comment_names& names) {
+  return --names.comments == 0 ? comment_names::stage::done : comment_names::stage::length;
+}
+
+// Takes the next `count` bytes of the structure, setting its names in
+// capitals.
+void capitalise_names(comment_names& names, char* bytes, std::size_t count) {
+  using stage = comment_names::stage;
+  for (std::size_t i = 0; i < count && names.now != stage::done; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    switch (names.now) {
+      case stage::skip:
+        if (--names.left == 0) names.now = stage::vendor_length;
+        break;
+      case stage::vendor:
+        if (--names.left == 0) names.now = stage::count;
+        break;
+      case stage::name:
+      case stage::value:
+        if (names.now == stage::name && byte == '=') {
+          names.now = stage::value;
+        } else if (names.now == stage::name && byte >= 'a' && byte <= 'z') {
+          bytes[i] = static_cast<char>(byte - 'a' + 'A');
+        }
+        if (--names.left == 0) names.now = next_comment(names);
+        break;
+      case stage::vendor_length:
+      case stage::count:
+      case stage::length: {
+        names.number |= std::uint32_t{byte} << (8 * names.number_bytes);
+        if (++names.number_bytes < 4) break;
+        const std::uint32_t number = names.number;
+        names.number = 0;
+        names.number_bytes = 0;
+        if (names.now == stage::count) {
+          names.comments = number;
+          names.now = number == 0 ? stage::done : stage::length;
+        } else {
+          names.left = number;
+          const bool vendor = names.now == stage::vendor_length;
+          if (number == 0) {
+            names.now = vendor ? stage::count : next_comment(names);
+          } else {
+            names.now = vendor ? stage::vendor : stage::name;
+          }
+        }
+        break;
+      }
+      case stage::done:
+        break;
+    }
+  }
+}
+
+// A FLAC file's metadata blocks: "fLaC", then blocks of a byte of the last
+// flag and the type and a 24-bit length (most significant byte first).
+constexpr std::string_view flac_marker = "fLaC";
+constexpr unsigned flac_vorbis_comment = 4;
+constexpr std::size_t flac_block_header = 4;
+
+bool append_from(int fd, std::uint64_t at, std::size_t count, std::string& out);
+bool write_at(int fd, std::uint64_t at, const std::string& bytes);
+
+// Sets the names of the FLAC file's comments in capitals, in place.
+bool capitalise_flac_names(int fd, std::string& block, std::string& error) {
+  block.clear();
+  if (!append_from(fd, 0, flac_marker.size(), block) || block != flac_marker) {
+    error = "libsndfile wrote no FLAC file";
+    return false;
+  }
+  for (std::uint64_t at = flac_marker.size();;) {
+    block.clear();
+    if (!append_from(fd, at, flac_block_header, block)) return true;
+    const auto type = static_cast<unsigned char>(block[0]) & 0x7Fu;
+    const bool last = (static_cast<unsigned char>(block[0]) & 0x80u) != 0;
+    const std::size_t length = std::size_t{static_cast<unsigned char>(block[1])} << 16 |
+                               std::size_t{static_cast<unsigned char>(block[2])} << 8 |
+                               static_cast<unsigned char>(block[3]);
+    if (type == flac_vorbis_comment) {
+      block.clear();
+      if (!append_from(fd, at + flac_block_header, length, block)) return true;
+      comment_names names = names_after(0);
+      capitalise_names(names, block.data(), block.size());
+      if (!write_at(fd, at + flac_block_header, block)) {
+        error = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+      }
+      return true;
+    }
+    if (last) return true;
+    at += flac_block_header + length;
+  }
+}
+
 // Copies the whole scratch file into the stream.
 bool copy_scratch(audio_file& file) {
   std::string& piece = file.page;
@@ -316,26 +441,42 @@ bool read_ogg_page(int fd, std::uint64_t at, std::string& page) {
   return append_from(fd, at + page.size(), body, page);
 }
 
+// The comment header, the stream's second packet, begins its second page
+// (the first holds the identification header alone): its type and
+// "vorbis", then the comments.
+constexpr std::uint64_t ogg_comment_header = 7;
+
+// Sets the names of the comments in capitals where the page holds them.
+void capitalise_ogg_names(comment_names& names, std::string& page, bool first) {
+  if (first || names_done(names)) return;
+  const std::size_t body = ogg_header_size + static_cast<unsigned char>(page[ogg_segment_count_at]);
+  capitalise_names(names, page.data() + body, page.size() - body);
+}
+
 // Gives every page of the Ogg file in `fd` (of `size` bytes) the serial
 // number that its contents hash to (FNV-1a of all but the serial numbers
 // and CRCs), and its CRC anew; a page at a time, in `page`.
 bool set_ogg_serial(int fd, std::uint64_t size, std::string& page, std::string& error) {
   std::uint32_t serial = 2166136261u;
+  comment_names names = names_after(ogg_comment_header);
   for (std::uint64_t at = 0; at < size; at += page.size()) {
     if (!read_ogg_page(fd, at, page)) {
       error = "libsndfile wrote no whole Ogg page";
       return false;
     }
+    capitalise_ogg_names(names, page, at == 0);
     for (std::size_t i = 0; i < page.size(); ++i) {
       const bool stamped = (i >= ogg_serial_at && i < ogg_serial_at + 4) || (i >= ogg_crc_at && i < ogg_crc_at + 4);
       if (!stamped) serial = (serial ^ static_cast<unsigned char>(page[i])) * 16777619u;
     }
   }
+  names = names_after(ogg_comment_header);
   for (std::uint64_t at = 0; at < size; at += page.size()) {
     if (!read_ogg_page(fd, at, page)) {
       error = "libsndfile wrote no whole Ogg page";
       return false;
     }
+    capitalise_ogg_names(names, page, at == 0);
     put32le(page, ogg_serial_at, serial);
     put32le(page, ogg_crc_at, 0);
     put32le(page, ogg_crc_at, ogg_crc(page));
@@ -462,6 +603,7 @@ bool finish_audio_file(audio_file& file, std::string& error) {
       error = reason(file, sf_error_number(closed));
       ok = false;
     }
+    if (ok && file.format == audio_format::flac && !capitalise_flac_names(file.fd, file.page, error)) ok = false;
     if (ok && file.format == audio_format::ogg) {
       struct stat info {};
       if (::fstat(file.fd, &info) != 0) {
