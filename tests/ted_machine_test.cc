@@ -83,10 +83,12 @@ TEST_F(Machine, Timer1ReloadsAtZeroAndFlagsEachUnderflow) {
   EXPECT_EQ(flags_at(1199), 0);
   EXPECT_EQ(flags_at(1200), irq_timer1);
 
-  // Writing the low byte stops it where it stands.
+  // Writing the low byte stops it, with that low byte in the counter.
   write_at(1230, 0xFF00, 7);
-  EXPECT_EQ(timer_at(1230, 0), 70);
-  EXPECT_EQ(timer_at(90000, 0), 70);
+  EXPECT_EQ(timer_at(1230, 0), 7);
+  EXPECT_EQ(timer_at(90000, 0), 7);
+  write_at(90000, 0xFF09, irq_timer1);
+  EXPECT_EQ(flags_at(90000 + 65536, irq_timer1), 0);
   // The reload is now 7 (low) and 0 (high): it starts from there.
   write_at(90000, 0xFF01, 0);
   EXPECT_EQ(timer_at(90003, 0), 4);
@@ -116,6 +118,20 @@ TEST_F(Machine, Timers2And3RunOnFromFfffAndTakeWritesIntoTheLiveCounter) {
   const std::uint16_t counter = timer_at(2000, 2);
   EXPECT_EQ(counter >> 8, 1);
   EXPECT_EQ(timer_at(2010, 2), counter - 10);
+
+  // The low byte stops them as it stops timer 1, the high byte starts them.
+  for (unsigned timer : {1u, 2u}) {
+    SCOPED_TRACE(timer);
+    const auto low = static_cast<std::uint16_t>(0xFF00 + 2 * timer);
+    write_at(3000, 0xFF09, 0xFF);
+    write_at(3000, low, 0x20);
+    EXPECT_EQ(timer_at(3000, timer) & 0xFF, 0x20);
+    EXPECT_EQ(timer_at(3100, timer), timer_at(3000, timer));
+    EXPECT_EQ(flags_at(3000 + 70000, timer_irq_bits[timer]), 0);
+    write_at(3000 + 70000, static_cast<std::uint16_t>(low + 1), 0x00);  // from $0020
+    EXPECT_EQ(flags_at(3000 + 70000 + 31, timer_irq_bits[timer]), 0);
+    EXPECT_EQ(flags_at(3000 + 70000 + 32, timer_irq_bits[timer]), timer_irq_bits[timer]);
+  }
 }
 
 TEST_F(Machine, InterruptFlagsEnablesAndTheIrqLine) {
@@ -162,6 +178,7 @@ TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
     power({true, false});
     write_at(0, 0xFF0B, static_cast<std::uint8_t>(r.line));
     write_at(0, 0xFF0A, static_cast<std::uint8_t>(irq_raster | r.line >> 8));
+    write_at(0, 0xFF09, irq_raster);  // a compare of line 0 (or 256) flags line 0 at once
     if (r.flagged_at == never) {
       EXPECT_EQ(flags_at(3 * cycles_per_frame, irq_raster), 0);
       continue;
@@ -172,6 +189,30 @@ TEST_F(Machine, RasterCompareFlagsTheStartOfItsLine) {
     EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame - 1, irq_raster), 0);
     EXPECT_EQ(flags_at(r.flagged_at + cycles_per_frame, irq_raster), irq_raster);
   }
+  // A write that makes the compare the line in progress flags it at once,
+  // unless the compare was that line already.
+  power({true, false});
+  write_at(0, 0xFF09, 0xFF);
+  write_at(57 * 40 + 20, 0xFF0B, 40);
+  EXPECT_EQ(flags_at(57 * 40 + 21, irq_raster), irq_raster);
+  write_at(57 * 40 + 22, 0xFF09, irq_raster);
+  write_at(57 * 40 + 23, 0xFF0B, 40);
+  write_at(57 * 40 + 24, 0xFF0A, 0);
+  EXPECT_EQ(flags_at(57 * 40 + 25, irq_raster), 0);
+  write_at(57 * 41 - 1, 0xFF0B, 39);
+  EXPECT_EQ(flags_at(57 * 41 - 1, irq_raster), 0) << "line 40 still";
+  write_at(57 * 300 + 5, 0xFF0B, 300 & 0xFF);
+  EXPECT_EQ(flags_at(57 * 300 + 6, irq_raster), 0) << "bit 8 of the compare clear";
+  write_at(57 * 300 + 7, 0xFF0A, 1);
+  EXPECT_EQ(flags_at(57 * 300 + 8, irq_raster), irq_raster);
+
+  // The horizontal position: 4 a single-clock cycle, $C8 at cycle 0, 0 at 7.
+  const struct {
+    unsigned cycle;
+    std::uint8_t position;
+  } positions[] = {{0, 0xC8}, {6, 0xE0}, {7, 0x00}, {8, 0x04}, {56, 0xC4}};
+  for (const auto& p : positions) EXPECT_EQ(read_at(57 * 100 + p.cycle, 0xFF1E), p.position) << p.cycle;
+
   // The current line.
   EXPECT_EQ(read_at(57 * 300 + 56, 0xFF1D), 300 & 0xFF);
   EXPECT_EQ(read_at(57 * 300 + 56, 0xFF1C) & 1, 1);

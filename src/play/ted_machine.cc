@@ -270,6 +270,9 @@ std::uint8_t ted_read(ted_machine& m, unsigned r) {
     case ted_register::raster_line_low:
       m.raster_touched = true;
       return static_cast<std::uint8_t>(raster_line_at(now));
+    case ted_register::raster_column:
+      // 4 a single-clock cycle: 0 at cycle 7 of the line, $C8 at cycle 0.
+      return static_cast<std::uint8_t>((now % cycles_per_line * 4 + 200) % (cycles_per_line * 4));
     case ted_register::select_rom: case ted_register::select_ram:
       return 0xFF;
     default:
@@ -281,10 +284,10 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
   const std::uint64_t now = m.cpu.cycles;
   switch (r) {
     case ted_register::timer1_low: {
-      // Stops timer 1 and sets the low byte of its reload.
+      // Stops timer 1 and sets the low byte of its counter and its reload.
       ted_timer& timer = m.timers[0];
       catch_up_timer(m, 0, now);
-      timer.stopped = timer_counter(m, 0);
+      timer.stopped = static_cast<std::uint16_t>((timer_counter(m, 0) & 0xFF00) | value);
       timer.running = false;
       timer.reload = static_cast<std::uint16_t>((timer.reload & 0xFF00) | value);
       timer.touched = true;
@@ -304,15 +307,20 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
     }
     case ted_register::timer2_low: case ted_register::timer2_low + 1:
     case ted_register::timer3_low: case ted_register::timer3_low + 1: {
-      // Timers 2 and 3 have no reload: a write replaces a byte of the live
-      // counter, which runs on from there.
+      // Timers 2 and 3 have no reload: the low byte stops the counter and
+      // sets its low byte, the high byte sets its high byte and starts it
+      // from there.
       const unsigned index = r / 2;
       ted_timer& timer = m.timers[index];
       catch_up_timer(m, index, now);
       unsigned counter = timer_counter(m, static_cast<int>(index));
       counter = r & 1 ? (counter & 0x00FF) | unsigned{value} << 8 : (counter & 0xFF00) | value;
-      timer.running = true;
-      timer.zero_at = now + (counter == 0 ? 65536 : counter);
+      timer.running = (r & 1) != 0;
+      if (timer.running) {
+        timer.zero_at = now + (counter == 0 ? 65536 : counter);
+      } else {
+        timer.stopped = static_cast<std::uint16_t>(counter);
+      }
       timer.touched = true;
       m.next_event = 0;
       return;
@@ -326,8 +334,14 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
     case ted_register::irq_enable: case ted_register::raster_compare: {
       catch_up(m, now);
       const std::uint8_t old_value = m.ted[r];
+      const unsigned old_compare = raster_compare(m);
       m.ted[r] = value;
-      m.raster_at = next_raster_match(raster_compare(m), now);
+      const unsigned compare = raster_compare(m);
+      m.raster_at = next_raster_match(compare, now);
+      // A compare made equal to the line in progress flags it at once.
+      if (compare != old_compare && compare == raster_line_at(now)) {
+        m.irq_flags = static_cast<std::uint8_t>(m.irq_flags | irq_raster);
+      }
       // The system's handler moves the compare between its two lines itself.
       const bool systems = m.rom_selected && in_rom_stub(m.cpu.pc);
       if (!systems && (r == ted_register::raster_compare || (value & ~old_value & irq_raster))) {

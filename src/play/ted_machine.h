@@ -57,6 +57,7 @@ constexpr unsigned voice1_high = 0x12;     // bits 0-1; the others belong to the
 constexpr unsigned bank_status = 0x13;     // bit 0: ROM selected; bit 1: the CPU on the single clock
 constexpr unsigned raster_line_high = 0x1C;
 constexpr unsigned raster_line_low = 0x1D;
+constexpr unsigned raster_column = 0x1E;  // the horizontal position, 2 pixels a unit
 constexpr unsigned select_rom = 0x3E;
 constexpr unsigned select_ram = 0x3F;
 constexpr unsigned count = 0x40;
