@@ -130,15 +130,23 @@ page_outcome read_page(const std::string& path, std::string& page, std::string& 
 }
 
 // A page the harvest never reads: "*.htm", as browsers save pages, or any
-// page in a folder below html/.
+// page in a folder below html/. A "*.htm" is told its name as a page, unless
+// a file of that name is there already (the page saved twice), which the
+// rename would replace.
 void report_unread_page(finding_list& list, const std::string& path, bool below) {
   std::string what = "the harvest skips it: ";
   if (below) {
     what.append("it reads only the pages directly in html/");
   } else {
     std::string_view name = std::string_view(path).substr(pages_prefix.size());
-    what.append("it reads only pages whose names end in \".html\"; rename it ")
-        .append(quote_value(std::string(name).append(name.back() == 'M' ? "L" : "l")));
+    const std::string renamed = std::string(name).append(name.back() == 'M' ? "L" : "l");
+    struct stat info {};
+    what.append("it reads only pages whose names end in \".html\"; ");
+    if (::lstat(std::string(pages_prefix).append(renamed).c_str(), &info) == 0) {
+      what.append(quote_value(renamed)).append(" is there already, which renaming it would replace");
+    } else {
+      what.append("rename it ").append(quote_value(renamed));
+    }
   }
   add_finding(list, finding_kind::skipped_page, path, 0, what);
 }
