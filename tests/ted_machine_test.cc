@@ -144,20 +144,28 @@ TEST_F(Machine, InterruptFlagsEnablesAndTheIrqLine) {
   // Bits 0, 2 and 5 read as 1.
   EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | 0x25) << "flagged but not enabled: no bit 7";
   EXPECT_FALSE(m->cpu.irq_line);
+  m->limit = never;
   write_at(60, 0xFF0A, irq_timer2);
   machine_sync(*m);
   EXPECT_EQ(read_at(60, 0xFF09), irq_timer2 | irq_any | 0x25);
   EXPECT_EQ(read_at(60, 0xFF0A), irq_timer2 | 0xA0);
-  EXPECT_TRUE(m->cpu.irq_line);
-  write_at(61, 0xFF09, static_cast<std::uint8_t>(~irq_timer2));  // 1s elsewhere only
-  machine_sync(*m);
-  EXPECT_TRUE(m->cpu.irq_line);
-  write_at(62, 0xFF09, irq_timer2);
+  // The request reaches the CPU 2 CPU cycles later (single-clocked here).
+  EXPECT_FALSE(m->cpu.irq_line);
+  EXPECT_EQ(m->next_event, 61u) << "the instruction under way ends first";
+  m->cpu.cycles = 61;
   machine_sync(*m);
   EXPECT_FALSE(m->cpu.irq_line);
-  EXPECT_EQ(read_at(62, 0xFF09), 0x25);
+  m->cpu.cycles = 62;
+  machine_sync(*m);
+  EXPECT_TRUE(m->cpu.irq_line);
+  write_at(63, 0xFF09, static_cast<std::uint8_t>(~irq_timer2));  // 1s elsewhere only
+  machine_sync(*m);
+  EXPECT_TRUE(m->cpu.irq_line);
+  write_at(64, 0xFF09, irq_timer2);
+  machine_sync(*m);
+  EXPECT_FALSE(m->cpu.irq_line);
+  EXPECT_EQ(read_at(64, 0xFF09), 0x25);
   // The next event is the enabled timer's underflow, unless the limit comes first.
-  m->limit = never;
   machine_sync(*m);
   EXPECT_EQ(m->next_event, 50u + 65536u);
   m->limit = 1000;
@@ -236,6 +244,36 @@ TEST_F(Machine, TheCpuRunsOnTheClockTheScreenLeavesIt) {
     m->cpu.cycles = cycles_per_frame;
     run_to(0x2000, 2 * cycles_per_frame);
     EXPECT_EQ(m->cpu.pc - 0x2000u, r.cpu_cycles / 2) << std::hex << int(r.screen) << " " << int(r.bank);
+  }
+}
+
+// The system's raster interrupts enter $FCB3 8-10 single-clock cycles into
+// line 161 and 5-6 into line 204 (fewer from a JMP to itself than from
+// BASIC's wait): the flag at the line's start, the request 2 CPU cycles
+// later, the instruction under way, then the 7 cycles of the interrupt.
+TEST_F(Machine, InterruptsEnterAfterTheRequestAndTheInstructionUnderWay) {
+  power({true, true});
+  load(0x2000, {0x58, 0x4C, 0x01, 0x20});  // CLI; JMP *
+  m->cpu.pc = 0x2000;
+  m->limit = 40 * cycles_per_frame;
+  for (int entries = 0; entries < 20;) {
+    machine_sync(*m);
+    run_machine(*m);
+    if (!m->interrupt_taken) continue;
+    m->interrupt_taken = false;
+    ++entries;
+    ASSERT_EQ(m->cpu.pc, irq_entry);
+    const unsigned line = raster_line_at(m->cpu.cycles);
+    const auto in_line = static_cast<unsigned>(m->cpu.cycles % cycles_per_line);
+    SCOPED_TRACE(line);
+    if (line == system_raster_first) {
+      EXPECT_GE(in_line, 8u);
+      EXPECT_LE(in_line, 10u);
+    } else {
+      EXPECT_EQ(line, system_raster_second);
+      EXPECT_GE(in_line, 4u);
+      EXPECT_LE(in_line, 6u);
+    }
   }
 }
 

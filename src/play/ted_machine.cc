@@ -85,11 +85,17 @@ std::uint64_t timer_period(const ted_timer& timer, unsigned index) {
   return 65536;
 }
 
+// Sets an interrupt flag, noting when it went up.
+void raise_flag(ted_machine& m, std::uint8_t bit, std::uint64_t at) {
+  if (!(m.irq_flags & bit)) m.flag_set_at[static_cast<unsigned>(std::countr_zero(bit))] = at;
+  m.irq_flags = static_cast<std::uint8_t>(m.irq_flags | bit);
+}
+
 void catch_up_timer(ted_machine& m, unsigned index, std::uint64_t now) {
   ted_timer& timer = m.timers[index];
   if (!timer.running || now < timer.zero_at) return;
   const std::uint64_t period = timer_period(timer, index);
-  m.irq_flags = static_cast<std::uint8_t>(m.irq_flags | timer_irq_bits[index]);
+  raise_flag(m, timer_irq_bits[index], timer.zero_at);
   timer.zero_at += period * ((now - timer.zero_at) / period + 1);
 }
 
@@ -109,7 +115,7 @@ std::uint64_t next_raster_match(unsigned line, std::uint64_t now) {
 
 void catch_up_raster(ted_machine& m, std::uint64_t now) {
   if (now < m.raster_at) return;
-  m.irq_flags = static_cast<std::uint8_t>(m.irq_flags | irq_raster);
+  raise_flag(m, irq_raster, m.raster_at);
   m.raster_at += cycles_per_frame * ((now - m.raster_at) / cycles_per_frame + 1);
 }
 
@@ -339,8 +345,11 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
       const unsigned compare = raster_compare(m);
       m.raster_at = next_raster_match(compare, now);
       // A compare made equal to the line in progress flags it at once.
-      if (compare != old_compare && compare == raster_line_at(now)) {
-        m.irq_flags = static_cast<std::uint8_t>(m.irq_flags | irq_raster);
+      if (compare != old_compare && compare == raster_line_at(now)) raise_flag(m, irq_raster, now);
+      if (r == ted_register::irq_enable) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+          if (value & ~old_value & (1u << bit)) m.enabled_at[bit] = now;
+        }
       }
       // The system's handler moves the compare between its two lines itself.
       const bool systems = m.rom_selected && in_rom_stub(m.cpu.pc);
@@ -693,6 +702,8 @@ void machine_power_on(ted_machine& m, std::string_view image, power_on how) {
   m.timers[0].reload = system_timer1;
   m.timers[0].zero_at = system_timer1;
   m.irq_flags = irq_timer1 | irq_timer2 | irq_timer3;
+  m.flag_set_at = {};
+  m.enabled_at = {};
   m.raster_touched = false;
   if (!how.system_interrupt) m.ted[ted_register::irq_enable] &= static_cast<std::uint8_t>(~irq_raster);
   m.raster_at = next_raster_match(raster_compare(m), 0);
@@ -734,8 +745,19 @@ void machine_sync(ted_machine& m) {
   const std::uint64_t now = m.cpu.cycles;
   catch_up(m, now);
   const unsigned enabled = m.ted[ted_register::irq_enable] & irq_sources;
-  m.cpu.irq_line = (m.irq_flags & enabled) != 0;
+  const unsigned pending = m.irq_flags & enabled;
   std::uint64_t next = m.limit;
+  m.cpu.irq_line = false;
+  if (pending != 0) {
+    // The request reaches the CPU 2 CPU cycles after it was raised; every
+    // instruction takes 2 at least, so the next boundary is late enough.
+    std::uint64_t since = never;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (pending & (1u << bit)) since = std::min(since, std::max(m.flag_set_at[bit], m.enabled_at[bit]));
+    }
+    m.cpu.irq_line = since + 2 <= now || cpu_cycles_between(m.clock, since, now) + m.cpu_position().half >= 2;
+    if (!m.cpu.irq_line) next = std::min(next, now + 1);
+  }
   for (unsigned i = 0; i < timer_count; ++i) {
     if ((enabled & timer_irq_bits[i]) && m.timers[i].running) next = std::min(next, m.timers[i].zero_at);
   }

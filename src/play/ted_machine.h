@@ -203,6 +203,12 @@ struct ted_machine {
   std::array<std::uint8_t, ted_register::count> ted{};  // as last written
   std::array<ted_timer, 3> timers{};
   std::uint8_t irq_flags = 0;
+  // For each bit of $FF09/$FF0A: the cycle at which its flag was last set
+  // and at which its interrupt was last enabled. The request reaches the
+  // CPU 2 CPU cycles after both, and is taken after the instruction then
+  // under way.
+  std::array<std::uint64_t, 8> flag_set_at{};
+  std::array<std::uint64_t, 8> enabled_at{};
   std::uint64_t raster_at = never;  // the next start of the compare line
   // The tune set the compare, turned the raster interrupt on, or read the
   // line; a raster interrupt left on as the system left it is not touched.
