@@ -270,6 +270,7 @@ TEST(PlayRun, WaitingLoopsSkippedGiveTheSameRuns) {
   struct row {
     const char* tune;
     std::string edit;
+    int max_minutes = 15;
   };
   const row rows[] = {
       {"main_loop", own_interrupts},       {"audit_alone_irq", own_interrupts}, {"loader", own_interrupts},
@@ -277,6 +278,9 @@ TEST(PlayRun, WaitingLoopsSkippedGiveTheSameRuns) {
       {"basic_sound", own_interrupts},     {"audit_clock_main", own_interrupts},
       {"audit_alone_timer", own_interrupts}, {"audit_raster_2x", own_interrupts},
       {"alone_intro", own_interrupts + "SubTunes: 2\n"},
+      {"audit_wait_loops", own_interrupts + "SubTunes: 7\nKeyDelay: 30\nKeyPress1: Space\nKeyPress2: Space\n"
+                           "KeyPress3: Space\nKeyPress4: Space\nKeyPress5: Space\nKeyPress6: Space\nKeyPress7: Space\n",
+       1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.tune);
@@ -288,8 +292,8 @@ TEST(PlayRun, WaitingLoopsSkippedGiveTheSameRuns) {
     for (int k = 1; k <= tune.subtune_count; ++k) {
       subtune_run a;
       subtune_run b;
-      run_subtune(*skipping, tune, k, {}, a);
-      run_subtune(*stepping, tune, k, {}, b);
+      run_subtune(*skipping, tune, k, {10, r.max_minutes}, a);
+      run_subtune(*stepping, tune, k, {10, r.max_minutes}, b);
       EXPECT_EQ(a.cycles, b.cycles);
       EXPECT_EQ(a.length, b.length);
       EXPECT_EQ(a.problems, b.problems);
