@@ -422,6 +422,34 @@ if (large > 0) {
     }
   });
 
+  await test('the phone layout\'s header holds every sort button in sight', async () => {
+    for (const width of [390, 320]) {
+      const phone = await open_page('', { viewport: { width, height: 700 } });
+      const boxes = await phone.$$eval('thead th button', (buttons) => buttons.map((button) => {
+        const box = button.getBoundingClientRect();
+        return { key: button.parentElement.dataset.key, left: box.left, right: box.right, width: box.width,
+          fits: button.scrollWidth <= button.clientWidth };
+      }));
+      assert.equal(boxes.length, 8);
+      for (const box of boxes) {
+        assert.ok(box.width > 0 && box.left >= 0 && box.right <= width, `${width} px: ${box.key} at ${box.left} to ${box.right}`);
+        assert.ok(box.fits, `${width} px: ${box.key} is cut`);
+      }
+      // The header's columns stand over the rows' cells: the title's and
+      // the author's at the left, the time's and the problems' at the right.
+      const edge = (selector, side) => phone.$eval(selector, (e, s) => e.getBoundingClientRect()[s], side);
+      for (const [key, cell, side] of [['title', 'title', 'left'], ['author', 'author', 'left'],
+        ['time', 'time', 'right'], ['problems', 'problems', 'right']]) {
+        const head = await edge(`th[data-key="${key}"] button`, side);
+        const body = await edge(`tr.tune td.${cell}`, side);
+        assert.ok(Math.abs(head - body) <= 12, `${width} px: ${key}'s ${side} edge ${head}, its cells' ${body}`);
+      }
+      await phone.click('th[data-key="date"] button');
+      assert.equal(await phone.getAttribute('th[data-key="date"]', 'aria-sort'), 'ascending');
+      await phone.context().close();
+    }
+  });
+
   await test('screenshots of the index and a playing tune, desktop and phone, light and dark', async () => {
     fs.mkdirSync(artefacts, { recursive: true });
     const sizes = { desktop: { width: 1280, height: 800 }, phone: { width: 390, height: 844 } };
