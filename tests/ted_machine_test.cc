@@ -552,6 +552,16 @@ TEST_F(Machine, OtherRomAddressesReturnAndAreNoted) {
   call(0x2000, 10000);
   EXPECT_TRUE(m->at_trap);
   EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0x8000, 0xFF81}));
+
+  // BASIN through ($0322) is no routine of the machine's, and lands in none.
+  power({true, true});
+  load(0x2000, {0x20, 0xCF, 0xFF, 0x60});  // JSR $FFCF; RTS
+  load(0x0600, {0x99});
+  call(0x2000, 10000);
+  EXPECT_TRUE(m->at_trap);
+  EXPECT_EQ(m->rom_calls, (std::vector<std::uint16_t>{0xEBE8}));
+  EXPECT_EQ(m->ram[0x0600], 0x99);
+  EXPECT_EQ(m->ram[0xEF], 0);
 }
 
 // The ROM routines that tunes call, each called once from $2000 as a JSR

@@ -409,7 +409,7 @@ void ted_write(ted_machine& m, unsigned r, std::uint8_t value) {
 }  // namespace
 
 // Each stub does what music routines need of the system, and nothing else.
-const std::array<rom_stub, 32> rom_stubs = {{
+const std::array<rom_stub, 33> rom_stubs = {{
     // The interrupt entry: saves A, X and Y, selects the system ROM bank, and
     // goes on at the dispatch.
     //   PHA; TXA; PHA; TYA; PHA; STA $FDD0; JMP $CE00
@@ -519,12 +519,15 @@ const std::array<rom_stub, 32> rom_stubs = {{
     {0x8BDC, 3, true,
      {0x4C, 0x7E, 0x86}},
     // GETIN through ($0328): the next character of the keyboard buffer
-    // ($EF waiting, from $0527), or A = 0; carry clear.
-    //   lda $ef; beq +; sei; ldy $0527; ldx #0; - lda $0528,x; sta $0527,x; inx; cpx $ef; bne -; dec $ef;
-    //   tya; cli; + clc; rts
-    {0xEBD9, 27, true,
-     {0xA5, 0xEF, 0xF0, 0x15, 0x78, 0xAC, 0x27, 0x05, 0xA2, 0x00, 0xBD, 0x28, 0x05, 0x9D, 0x27, 0x05, 0xE8,
-      0xE4, 0xEF, 0xD0, 0xF5, 0xC6, 0xEF, 0x98, 0x58, 0x18, 0x60}},
+    // ($EF waiting, from $0527), or A = 0; carry clear. The taking of a
+    // character goes on past $EBE8, where BASIN's vector leads.
+    //   lda $ef; bne +; clc; rts; + jmp $ebf0
+    {0xEBD9, 9, true,
+     {0xA5, 0xEF, 0xD0, 0x02, 0x18, 0x60, 0x4C, 0xF0, 0xEB}},
+    //   sei; ldy $0527; ldx #0; - lda $0528,x; sta $0527,x; inx; cpx $ef; bne -; dec $ef; tya; cli; clc; rts
+    {0xEBF0, 23, true,
+     {0x78, 0xAC, 0x27, 0x05, 0xA2, 0x00, 0xBD, 0x28, 0x05, 0x9D, 0x27, 0x05, 0xE8, 0xE4, 0xEF, 0xD0, 0xF5,
+      0xC6, 0xEF, 0x98, 0x58, 0x18, 0x60}},
     // BSOUT through ($0324): the character goes to the screen.
     //   clc; rts
     {0xEC4B, 2, true,

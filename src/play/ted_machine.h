@@ -137,7 +137,7 @@ struct rom_stub {
 };
 
 // The stubs; every other ROM address reads as RTS ($60).
-extern const std::array<rom_stub, 32> rom_stubs;
+extern const std::array<rom_stub, 33> rom_stubs;
 
 // What the ROM holds at an address of $8000-$FFFF.
 std::uint8_t rom_byte(std::uint16_t address);
