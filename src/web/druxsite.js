@@ -335,15 +335,16 @@ function engine() {
   return engine_promise;
 }
 
+// The files' bytes by their URLs: two names that differ only in bytes that
+// are no UTF-8 have one path in the table, but each has its own URL.
 const tune_bytes = new Map();
 async function bytes_of(tune) {
-  const path = tune.path;
-  if (!tune_bytes.has(path)) {
+  if (!tune_bytes.has(tune.href)) {
     const response = await fetch(tune.href);
-    if (!response.ok) throw new Error(`${path}: ${response.status} ${response.statusText}`);
-    tune_bytes.set(path, new Uint8Array(await response.arrayBuffer()));
+    if (!response.ok) throw new Error(`${tune.path}: ${response.status} ${response.statusText}`);
+    tune_bytes.set(tune.href, new Uint8Array(await response.arrayBuffer()));
   }
-  return tune_bytes.get(path);
+  return tune_bytes.get(tune.href);
 }
 
 // Lets the page breathe between pieces of long work.

@@ -91,22 +91,64 @@ function ted_files(folder, below = '') {
 }
 const all_paths = ted_files(path.join(scratch, 'DRUX-ted')).sort();
 
+// A second collection, its site in site/hostile/: a title that closes the
+// page's script, and names with quotes, markup, spaces, #, % and bytes that
+// are no UTF-8 (two names that differ in those bytes alone).
+const hostile = path.join(scratch, 'hostile');
+const hostile_names = {
+  'Menu_Jingle.ted': 'odd\xFE.ted',
+  'demos/Sound_Check.ted': 'odd\xFF.ted',
+  'demos/Party_Intro.ted': 'we"ird <dir> & co/a b#1%41?.ted',
+  'musicians/Jiri_Rezac/Skala.ted': "it's <b>&amp;.ted",
+};
+if (large === 0) {
+  fs.cpSync(path.join(repo, 'examples', 'collection'), hostile, { recursive: true });
+  fs.appendFileSync(path.join(hostile, 'edits/demos/Party_Intro.txt'),
+    'Title: </script><img src=x onerror="window.pwned=1">\nAuthor: Tom & "Jerry" <b>\n');
+  execFileSync(path.join(bin, 'DRUXted'), ['players'], { cwd: hostile, stdio: 'ignore' });
+  for (const [from, to] of Object.entries(hostile_names)) {
+    const target = Buffer.from(`${hostile}/DRUX-ted/${to}`, 'latin1');
+    fs.mkdirSync(path.dirname(target.toString('latin1')), { recursive: true });
+    fs.copyFileSync(path.join(hostile, 'DRUX-ted', from), target);
+  }
+  const written = spawnSync(path.join(bin, 'druxsite'), [path.join(site, 'hostile')], { cwd: hostile, encoding: 'utf8' });
+  assert.equal(written.status, 0, written.stderr);
+}
+
 // ---------------------------------------------------------------- the server
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.json': 'application/json', '.txt': 'text/plain; charset=utf-8' };
+// A URL's path as the bytes of a file name below the site: every %XX is a
+// byte, so that names that are no UTF-8 are served as any server serves them.
+function file_of(pathname) {
+  const bytes = [];
+  for (let i = 0; i < pathname.length; ++i) {
+    const hex = pathname.slice(i + 1, i + 3);
+    if (pathname[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(hex)) {
+      bytes.push(Number.parseInt(hex, 16));
+      i += 2;
+    } else {
+      bytes.push(...Buffer.from(pathname[i]));
+    }
+  }
+  let name = Buffer.from(bytes);
+  if (name.toString('latin1').split('/').includes('..')) return null;
+  if (name.toString('latin1').endsWith('/')) name = Buffer.concat([name, Buffer.from('index.html')]);
+  return Buffer.concat([Buffer.from(site), name]);
+}
+
 const server = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://127.0.0.1');
-  let file = path.join(site, decodeURIComponent(url.pathname));
-  if (!file.startsWith(site)) file = site;
-  if (file.endsWith('/')) file = path.join(file, 'index.html');
-  fs.readFile(file, (error, bytes) => {
+  const file = file_of(url.pathname);
+  fs.readFile(file ?? site, (error, bytes) => {
     if (error) {
       response.writeHead(404);
       response.end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    const type = types[path.extname(file.toString('latin1'))];
+    response.writeHead(200, { 'Content-Type': type || 'application/octet-stream' });
     response.end(bytes);
   });
 });
@@ -420,6 +462,33 @@ if (large > 0) {
       assert.ok(worst <= 1, `${tune} subtune ${subtune}: off by ${worst} of 32768`);
       console.log(`# ${tune} subtune ${subtune}: 480000 samples, at most ${worst} of 32768 off druxplay's`);
     }
+  });
+
+  await test('hostile names and texts stay text, and each tune plays and downloads its own file', async () => {
+    const odd = await open_page('hostile/');
+    const fetched = [];
+    odd.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+    assert.equal(await odd.evaluate(() => window.pwned ?? null), null);
+    assert.equal(await odd.$$eval('img, b', (found) => found.length), 0);
+    const data = await odd.evaluate(() => JSON.parse(document.getElementById('druxsite-data').textContent).tunes);
+    assert.equal(await count_text(odd), `${data.length} tunes`);
+    const titles = await odd.$$eval('tr.tune .title-play', (buttons) => buttons.map((b) => b.textContent));
+    assert.ok(titles.includes('</script><img src=x onerror="win'), titles.join(' | '));
+    for (const [from, to] of Object.entries(hostile_names)) {
+      const at = data.findIndex((tune) => tune.href === `DRUX-ted/${to.replace(/[^A-Za-z0-9._~/-]/g,
+        (c) => `%${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`)}`);
+      assert.ok(at >= 0, `no tune for ${to}`);
+      const response = await odd.request.get(`${origin}/hostile/${data[at].href}`);
+      assert.deepEqual(Buffer.from(await response.body()), fs.readFileSync(path.join(hostile, 'DRUX-ted', from)), to);
+      await odd.click(`tr.tune[data-index="${at}"] .title-play`);
+      await wait_for(odd, (x) => x.state === 'playing' && x.heard > 0, `${to} playing`);
+      assert.ok(fetched.includes(`/hostile/${data[at].href}`), `${to} played without its file being fetched`);
+    }
+    // The URL of the one playing now restores it.
+    const again = await open_page(`hostile/${new URL(odd.url()).search}`);
+    assert.equal((await state(again)).tune, (await state(odd)).tune);
+    await again.context().close();
+    await odd.context().close();
   });
 
   await test('the phone layout\'s header holds every sort button in sight', async () => {
