@@ -235,7 +235,8 @@ TEST_F(Machine, TheCpuRunsOnTheClockTheScreenLeavesIt) {
     std::uint8_t screen;
     std::uint8_t bank;
     unsigned cpu_cycles;
-  } rows[] = {{0x1B, 0xD0, 22882}, {0x0B, 0xD0, 34008}, {0x1B, 0xD2, 15634}, {0x08, 0xD2, 17784}};
+  } rows[] = {{0x1B, 0xD0, 22882}, {0x18, 0xD0, 22796}, {0x12, 0xD0, 22796}, {0x1F, 0xD0, 22882},
+              {0x0B, 0xD0, 34008}, {0x1B, 0xD2, 15634}, {0x08, 0xD2, 17784}};
   for (const auto& r : rows) {
     power({false, false});
     for (std::uint16_t at = 0x2000; at < 0x7000; ++at) load(at, {0xEA});
