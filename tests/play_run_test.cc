@@ -350,7 +350,8 @@ TEST(PlayLength, TunesOfKnownLength) {
       {"never_ends", called, {{length_end::no_end, 0}}, 1},
       {"never_sounds", called, {{length_end::never_sounds, 0}}},
       {"jam", called, {{length_end::stopped, 0}}},
-      {"audit_slow_hold", own_interrupts + "SubTunes: 2\n", {{length_end::silence, 74}, {length_end::held_tone, 15}}},
+      {"audit_slow_hold", own_interrupts + "SubTunes: 3\n",
+       {{length_end::silence, 74}, {length_end::held_tone, 15}, {length_end::state_loop, 74}}},
       {"audit_clock_intro", own_interrupts, {{length_end::state_loop, 30}}},
   };
   for (const row& r : rows) {
