@@ -438,7 +438,9 @@ function select(index, subtune = 1) {
 
 function show_player() {
   const tune = player.tune === null ? null : tunes[player.tune];
-  $('now-title').textContent = tune ? `${tune.title}${tune.author ? ` \u2014 ${tune.author}` : ''}` : 'Nothing playing';
+  // An author left empty is a field of spaces in the file.
+  const author = tune ? tune.author.trim() : '';
+  $('now-title').textContent = tune ? `${tune.title}${author ? ` \u2014 ${author}` : ''}` : 'Nothing playing';
   const status = { loading: 'loading\u2026', seeking: 'seeking\u2026', ended: 'ended', error: player.message }[player.state];
   $('now-sub').textContent = tune
     ? `subtune ${player.subtune}/${tune.subtunes}${status ? ` \u00b7 ${status}` : ''}`

@@ -491,6 +491,15 @@ if (large > 0) {
     await odd.context().close();
   });
 
+  await test('the player bar names a tune without an author by its title alone', async () => {
+    const bar = await open_page('?tune=Menu_Jingle.ted');
+    assert.equal(await bar.textContent('#now-title'), 'Menu Jingle');
+    await bar.goto(`${origin}/?tune=demos/Party_Intro.ted`);
+    await bar.waitForSelector('html[data-ready]');
+    assert.equal(await bar.textContent('#now-title'), 'Party Intro \u2014 Pawe\u0142 Wr\u00f3bel');
+    await bar.context().close();
+  });
+
   await test('the phone layout\'s header holds every sort button in sight', async () => {
     for (const width of [390, 320]) {
       const phone = await open_page('', { viewport: { width, height: 700 } });
