@@ -421,6 +421,7 @@ TEST(PlayLength, WhatRealCollectionsHold) {
       {"held_tone", called, {{length_end::never_changes, 0, {kind::never_changes}}}},
       {"key_start", called + "KeyDelay: 20\nKeyPress1: Space\n", {{length_end::state_loop, 8.0, {}}}},
       {"key_start", called, {{length_end::stopped, 0, {kind::init_hangs}}}},
+      {"audit_getin_key", called + "KeyDelay: 20\nKeyPress1: Space\n", {{length_end::state_loop, 8.0, {}}}},
       {"key_select", called + "SubTunes: 2\nKeyDelay: 10\nKeyPress1: 1\nKeyPress2: 2\n",
        {{length_end::state_loop, 5.0, {}}, {length_end::state_loop, 8.0, {}}}},
       // Interrupts faster than snapshots, and two kinds of interrupt at once.

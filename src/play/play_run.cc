@@ -1,6 +1,7 @@
 #include "play/play_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "play/state_hash.h"
@@ -118,10 +119,34 @@ std::uint64_t next_key_event(const key_schedule& k) {
   return k.stage == 0 ? k.down_at : k.stage == 1 ? k.up_at : never;
 }
 
-// The player's part of a key press: the KERNAL's index of the key held.
+// The character that the KERNAL's keyboard scan puts into the keyboard
+// buffer for each key of the matrix, unshifted; 0 for the keys that give
+// none there (Shift, Ctrl, C= and the function keys, whose texts GETIN
+// takes from elsewhere).
+constexpr std::array<std::uint8_t, 64> key_characters = {
+    0x14, 0x0D, 0x5C, 0x00, 0x00, 0x00, 0x00, 0x40,  // Del Return Pound HELP F1 F2 F3 @
+    0x33, 0x57, 0x41, 0x34, 0x5A, 0x53, 0x45, 0x00,  // 3 W A 4 Z S E Shift
+    0x35, 0x52, 0x44, 0x36, 0x43, 0x46, 0x54, 0x58,  // 5 R D 6 C F T X
+    0x37, 0x59, 0x47, 0x38, 0x42, 0x48, 0x55, 0x56,  // 7 Y G 8 B H U V
+    0x39, 0x49, 0x4A, 0x30, 0x4D, 0x4B, 0x4F, 0x4E,  // 9 I J 0 M K O N
+    0x11, 0x50, 0x4C, 0x91, 0x2E, 0x3A, 0x2D, 0x2C,  // Down P L Up . : - ,
+    0x9D, 0x2A, 0x3B, 0x1D, 0x1B, 0x3D, 0x2B, 0x2F,  // Left * ; Right Esc = + /
+    0x31, 0x13, 0x00, 0x32, 0x20, 0x00, 0x51, 0x03,  // 1 Home Ctrl 2 Space C= Q STOP
+};
+constexpr std::uint16_t key_buffer = 0x0527;
+constexpr std::uint16_t key_buffer_count = 0x00EF;  // characters waiting
+constexpr std::uint8_t key_buffer_size = 10;
+
+// The player's part of a key press: the KERNAL's index of the key held,
+// and its character in the keyboard buffer, where GETIN finds it.
 void apply_key(key_schedule& k, ted_machine& m, std::uint64_t now) {
   if (k.stage == 0 && now >= k.down_at) {
     m.write(key_index_address, k.key);
+    const std::uint8_t waiting = m.ram[key_buffer_count];
+    if (key_characters[k.key] != 0 && waiting < key_buffer_size) {
+      m.write(static_cast<std::uint16_t>(key_buffer + waiting), key_characters[k.key]);
+      m.write(key_buffer_count, static_cast<std::uint8_t>(waiting + 1));
+    }
     k.stage = 1;
   }
   if (k.stage == 1 && now >= k.up_at) {
