@@ -655,8 +655,14 @@ async function open_detail(index) {
     const dd = document.createElement('dd');
     dd.textContent = value;
     fields.append(dt, dd);
+    return dd;
   };
-  field('Path', tune.path);
+  // A long path breaks after its slashes rather than inside a name.
+  const path_dd = field('Path', '');
+  for (const [i, part] of tune.path.split('/').entries()) {
+    if (i > 0) path_dd.append('/', document.createElement('wbr'));
+    path_dd.append(part);
+  }
   field('SubTunes', String(tune.subtunes));
   for (let k = 1; k <= tune.subtunes; ++k) {
     const [seconds, source] = tune.times[k - 1] || [0, 'n'];
