@@ -353,9 +353,15 @@ const breathe = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function render(path, subtune = 1, seconds = 10, rate = 48000) {
   const tune = tunes.find((t) => t.path === path);
   if (!tune) throw new Error(`no tune ${path} on this page`);
+  if (!Number.isInteger(subtune) || subtune < 1 || subtune > tune.subtunes) {
+    throw new Error(`${path} has no subtune ${subtune} (it has ${tune.subtunes})`);
+  }
   const e = await engine();
   if (e.load(render_slot, await bytes_of(tune)) === 0) throw new Error(`${path} is no TED music file`);
-  if (!e.start(render_slot, subtune, rate, seconds, 0)) throw new Error(`${path}: subtune ${subtune} does not start`);
+  // The engine counts whole seconds; the samples are cut to those asked for.
+  if (!e.start(render_slot, subtune, rate, Math.ceil(seconds), 0)) {
+    throw new Error(`${path}: subtune ${subtune} does not start`);
+  }
   const out = new Float32Array(Math.round(seconds * rate));
   let at = 0;
   while (at < out.length) {

@@ -431,6 +431,19 @@ if (large > 0) {
     assert.equal(await page.isHidden('#detail'), true);
   });
 
+  await test('render() gives the seconds asked for, and refuses a subtune the tune does not have', async () => {
+    const [whole, part, refused] = await page.evaluate(async () => {
+      const take = (promise) => promise.then((samples) => samples, (error) => String(error));
+      const first = await window.druxsite.render('demos/Party_Intro.ted', 1, 3, 48000);
+      const cut = await window.druxsite.render('demos/Party_Intro.ted', 1, 2.5, 48000);
+      return [Array.from(first.subarray(0, 120000)), Array.from(cut),
+        await take(window.druxsite.render('demos/Party_Intro.ted', 3, 1, 48000))];
+    });
+    assert.equal(part.length, 120000);
+    assert.deepEqual(part, whole);
+    assert.match(String(refused), /has no subtune 3/);
+  });
+
   await test('the in-page render of the first 10 s equals druxplay\'s', async () => {
     const druxplay = path.join(bin, 'druxplay');
     if (!fs.existsSync(druxplay)) {
