@@ -192,6 +192,7 @@ function make_row(index) {
     const badge = document.createElement('span');
     badge.className = 'badge';
     badge.textContent = String(tune.problems.length);
+    badge.dataset.count = String(tune.problems.length);
     const first = document.createElement('span');
     first.className = 'problem-text';
     first.textContent = tune.problems[0];

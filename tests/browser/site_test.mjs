@@ -111,6 +111,11 @@ if (large === 0) {
     fs.mkdirSync(path.dirname(target.toString('latin1')), { recursive: true });
     fs.copyFileSync(path.join(hostile, 'DRUX-ted', from), target);
   }
+  // A tune whose two subtunes both start at an address where nothing was
+  // loaded: a problem each.
+  const broken = fs.readFileSync(path.join(hostile, 'DRUX-ted/demos/Party_Intro.ted'));
+  broken.writeUInt16LE(0x8000, broken.indexOf('TEDMUSIC') + 13);
+  fs.writeFileSync(path.join(hostile, 'DRUX-ted/broken.ted'), broken);
   const written = spawnSync(path.join(bin, 'druxsite'), [path.join(site, 'hostile')], { cwd: hostile, encoding: 'utf8' });
   assert.equal(written.status, 0, written.stderr);
 }
@@ -497,6 +502,16 @@ if (large > 0) {
       await wait_for(odd, (x) => x.state === 'playing' && x.heard > 0, `${to} playing`);
       assert.ok(fetched.includes(`/hostile/${data[at].href}`), `${to} played without its file being fetched`);
     }
+    // The problems: all of them in the row's tooltip, their count in its
+    // badge, said in words where a phone has no room for the first.
+    const problems = await odd.getAttribute('tr.tune:has(td.path[title="broken.ted"]) td.problems', 'title');
+    assert.match(problems, /^subtune 1: .*\nsubtune 2: /);
+    assert.equal(await odd.textContent('tr.tune:has(td.path[title="broken.ted"]) .badge'), '2');
+    const phone = await open_page('hostile/', { viewport: { width: 390, height: 700 } });
+    const badges = await phone.$$eval('td.problems .badge', (found) => found.map((badge) =>
+      `${badge.textContent}${getComputedStyle(badge, '::after').content.replace(/^"|"$/g, '')}`));
+    assert.deepEqual(badges, ['2 problems']);
+    await phone.context().close();
     // The URL of the one playing now restores it.
     const again = await open_page(`hostile/${new URL(odd.url()).search}`);
     assert.equal((await state(again)).tune, (await state(odd)).tune);
