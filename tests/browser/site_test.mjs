@@ -550,6 +550,14 @@ if (large > 0) {
         const body = await edge(`tr.tune td.${cell}`, side);
         assert.ok(Math.abs(head - body) <= 12, `${width} px: ${key}'s ${side} edge ${head}, its cells' ${body}`);
       }
+      // So do the player bar's controls.
+      for (const control of await phone.$$eval('#player button, #player input', (found) => found.map((e) => {
+        const box = e.getBoundingClientRect();
+        return { id: e.id, left: box.left, right: box.right, width: box.width };
+      }))) {
+        assert.ok(control.width > 20 && control.left >= 0 && control.right <= width,
+          `${width} px: #${control.id} at ${control.left} to ${control.right}`);
+      }
       await phone.click('th[data-key="date"] button');
       assert.equal(await phone.getAttribute('th[data-key="date"]', 'aria-sort'), 'ascending');
       await phone.context().close();
