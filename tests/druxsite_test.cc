@@ -112,6 +112,18 @@ TEST_F(ExampleSite, FilesThatAreNoTunesAreLeftOut) {
   EXPECT_EQ(catalog.tunes.size(), 9u);
 }
 
+// A file name is shown with its control bytes as \xHH: a line feed would
+// forge a line, an escape (or CSI in UTF-8) would drive the terminal.
+TEST_F(ExampleSite, MessagesShowNamesEscaped) {
+  write_test_file("DRUX-ted/bad\x1B[2J\n\xC2\x9B.ted", "no header here, only words, and more words");
+  const run_result r = run_command(std::string(DRUXSITE_BINARY) + " out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "druxsite: DRUX-ted/bad\\x1B[2J\\x0A\\xC2\\x9B.ted: not a TED music file; left out of the site\n");
+  const run_result inside = run_command(std::string(DRUXSITE_BINARY) + " \"$(printf 'DRUX-ted/\\033[2J')\"");
+  EXPECT_EQ(inside.status, 2);
+  EXPECT_NE(inside.err.find("DRUX-ted/\\x1B[2J lies inside"), std::string::npos) << inside.err;
+}
+
 TEST_F(ExampleSite, SiteFilesAndAQuietRerun) {
   const run_result first = run_command(std::string(DRUXSITE_BINARY) + " --title 'Plus/4 <tunes>' out");
   EXPECT_EQ(first.err.find("left out"), std::string::npos) << first.err;

@@ -73,7 +73,7 @@ constexpr option_rule known_options[] = {
 };
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "druxsite: %s\n", message.c_str());
+  std::fprintf(stderr, "druxsite: %s\n", shown_text(message).c_str());
   std::fputs(usage_line, stderr);
   return exit_status(program, druxsite_status::failed);
 }
@@ -154,7 +154,8 @@ int druxsite(int argc, char** argv) {
   // next run.
   for (const char* folder : {ted_folder, info_folder}) {
     if (lies_inside(out, folder)) {
-      std::fprintf(stderr, "druxsite: %s lies inside %s; choose a folder outside it\n", out.c_str(), folder);
+      std::fprintf(stderr, "druxsite: %s lies inside %s; choose a folder outside it\n", shown_text(out).c_str(),
+                   folder);
       return exit_status(program, druxsite_status::failed);
     }
   }
@@ -164,7 +165,8 @@ int druxsite(int argc, char** argv) {
   read_catalog(ted_folder, info_folder, options, play_workers(jobs, options), catalog);
   bool clean = true;
   for (const left_out_file& file : catalog.left_out) {
-    std::fprintf(stderr, "druxsite: %s: %s; left out of the site\n", file.path.c_str(), file.reason.c_str());
+    std::fprintf(stderr, "druxsite: %s: %s; left out of the site\n", shown_text(file.path).c_str(),
+                 shown_text(file.reason).c_str());
     clean = false;
   }
   const std::string engine = find_engine_folder(own_path(argc > 0 ? argv[0] : nullptr));
@@ -178,7 +180,7 @@ int druxsite(int argc, char** argv) {
   write_site(catalog, title, out, ted_folder, info_folder, engine, tally);
   if (tally.failed > 0) clean = false;
   const std::string slash = out.ends_with('/') ? "" : "/";
-  std::printf("%s%sindex.html: %zu tune%s; %d file%s written, %d unchanged\n", out.c_str(), slash.c_str(),
+  std::printf("%s%sindex.html: %zu tune%s; %d file%s written, %d unchanged\n", shown_text(out).c_str(), slash.c_str(),
               catalog.tunes.size(), catalog.tunes.size() == 1 ? "" : "s", tally.written,
               tally.written == 1 ? "" : "s", tally.unchanged);
   return exit_status(program, clean ? druxsite_status::clean : druxsite_status::problems);

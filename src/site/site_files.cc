@@ -19,7 +19,7 @@ constexpr std::string_view worklet_name = "druxsite-worklet.js";
 constexpr std::string_view installed_engine_folder = "../share/druxted/engine";
 
 void say(const std::string& path, const std::string& what) {
-  std::fprintf(stderr, "druxsite: %s: %s\n", path.c_str(), what.c_str());
+  std::fprintf(stderr, "druxsite: %s: %s\n", shown_text(path).c_str(), what.c_str());
 }
 
 bool has_file(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
@@ -59,6 +59,14 @@ void copy_file(output_file& file, const std::string& from, const std::string& to
 }
 
 }  // namespace
+
+std::string shown_text(std::string_view text) {
+  std::string controls;
+  append_escaped(controls, text, escape_set::controls);
+  std::string shown;
+  append_escaped(shown, controls, escape_set::terminal);
+  return shown;
+}
 
 std::string find_engine_folder(const std::string& self) {
   const std::string base(dir_part(self));

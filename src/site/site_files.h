@@ -25,6 +25,11 @@ struct site_tally {
   int failed = 0;
 };
 
+// A path or text as a message shows it: its control bytes (the line feed
+// among them) and the C1 controls in UTF-8 as \xHH, so that a file name can
+// neither forge a line nor drive the terminal.
+std::string shown_text(std::string_view text);
+
 // The folder that holds the engine's two files for the program at `self`
 // (the running program's path): `engine` beside it, as the build leaves
 // them, or `../share/druxted/engine` above it, as an installation puts them.
