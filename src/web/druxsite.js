@@ -121,7 +121,8 @@ function refresh_view() {
   const noun = all === 1 ? 'tune' : 'tunes';
   const number = (n) => n.toLocaleString('en');
   count_out.textContent = shown.length === all ? `${number(all)} ${noun}` : `${number(shown.length)} of ${number(all)} ${noun}`;
-  nothing.hidden = shown.length > 0 || all === 0;
+  nothing.hidden = shown.length > 0;
+  nothing.textContent = all === 0 ? 'The collection has no tunes.' : 'No tune matches the search.';
   for (const th of document.querySelectorAll('#tunes th')) {
     const sorted = th.dataset.key === view.sort;
     th.setAttribute('aria-sort', sorted ? (view.descending ? 'descending' : 'ascending') : 'none');

@@ -118,6 +118,10 @@ if (large === 0) {
   fs.writeFileSync(path.join(hostile, 'DRUX-ted/broken.ted'), broken);
   const written = spawnSync(path.join(bin, 'druxsite'), [path.join(site, 'hostile')], { cwd: hostile, encoding: 'utf8' });
   assert.equal(written.status, 0, written.stderr);
+  // And a collection with no tunes yet, in site/empty/.
+  fs.mkdirSync(path.join(scratch, 'empty', 'DRUX-ted'), { recursive: true });
+  const empty = spawnSync(path.join(bin, 'druxsite'), [path.join(site, 'empty')], { cwd: path.join(scratch, 'empty') });
+  assert.equal(empty.status, 0, String(empty.stderr));
 }
 
 // ---------------------------------------------------------------- the server
@@ -526,6 +530,14 @@ if (large > 0) {
     await bar.waitForSelector('html[data-ready]');
     assert.equal(await bar.textContent('#now-title'), 'Party Intro \u2014 Pawe\u0142 Wr\u00f3bel');
     await bar.context().close();
+  });
+
+  await test('a collection with no tunes says so', async () => {
+    const none = await open_page('empty/');
+    assert.equal(await count_text(none), '0 tunes');
+    assert.equal(await none.isVisible('#nothing'), true);
+    assert.equal(await none.textContent('#nothing'), 'The collection has no tunes.');
+    await none.context().close();
   });
 
   await test('the phone layout\'s header holds every sort button in sight', async () => {
