@@ -103,23 +103,31 @@ TEST(AppendEscaped, ControlBytesForLinesAndForTheTerminal) {
     std::string text;
     std::string controls;  // in a finding line
     std::string terminal;  // on the console's terminal
+    std::string message;   // in a tool's message on standard error
   };
   const row rows[] = {
-      {"plain text\n", "plain text\\x0A", "plain text\n"},
-      {"clear \x1B[2J screen", "clear \\x1B[2J screen", "clear \\x1B[2J screen"},
-      {"title \x1B]0;owned\x07 bar", "title \\x1B]0;owned\\x07 bar", "title \\x1B]0;owned\\x07 bar"},
-      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
-      {std::string("nul\0end", 7), "nul\\x00end", "nul\\x00end"},
-      {"C1 control \xC2\x9B" "31m", "C1 control \xC2\x9B" "31m", "C1 control \\xC2\\x9B31m"},
-      {"Zden\xC4\x9Bk \xC2\xA0 \xC2\x80", "Zden\xC4\x9Bk \xC2\xA0 \xC2\x80", "Zden\xC4\x9Bk \xC2\xA0 \\xC2\\x80"},
-      {"cut at the end \xC2", "cut at the end \xC2", "cut at the end \xC2"},
+      {"plain text\n", "plain text\\x0A", "plain text\n", "plain text\\x0A"},
+      {"clear \x1B[2J screen", "clear \\x1B[2J screen", "clear \\x1B[2J screen", "clear \\x1B[2J screen"},
+      {"title \x1B]0;owned\x07 bar", "title \\x1B]0;owned\\x07 bar", "title \\x1B]0;owned\\x07 bar",
+       "title \\x1B]0;owned\\x07 bar"},
+      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F", "tab\\x09cr\\x0Ddel\\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
+      {std::string("nul\0end", 7), "nul\\x00end", "nul\\x00end", "nul\\x00end"},
+      {"C1 control \xC2\x9B" "31m", "C1 control \xC2\x9B" "31m", "C1 control \\xC2\\x9B31m",
+       "C1 control \\xC2\\x9B31m"},
+      {"Zden\xC4\x9Bk \xC2\xA0 \xC2\x80", "Zden\xC4\x9Bk \xC2\xA0 \xC2\x80", "Zden\xC4\x9Bk \xC2\xA0 \\xC2\\x80",
+       "Zden\xC4\x9Bk \xC2\xA0 \\xC2\\x80"},
+      {"cut at the end \xC2", "cut at the end \xC2", "cut at the end \xC2", "cut at the end \xC2"},
+      {"line\n\xC2\x85next\xC2\n", "line\\x0A\xC2\x85next\xC2\\x0A", "line\n\\xC2\\x85next\xC2\n",
+       "line\\x0A\\xC2\\x85next\xC2\\x0A"},
   };
   for (const row& r : rows) {
-    std::string controls, terminal;
+    std::string controls, terminal, message;
     append_escaped(controls, r.text);
     append_escaped(terminal, r.text, escape_set::terminal);
+    append_escaped(message, r.text, escape_set::message);
     EXPECT_EQ(controls, r.controls) << r.text;
     EXPECT_EQ(terminal, r.terminal) << r.text;
+    EXPECT_EQ(message, r.message) << r.text;
   }
 }
 

@@ -86,26 +86,14 @@ std::string reading_problem(const read_result& read) {
   return std::string("can't read: ") + std::strerror(read.error);
 }
 
-// Appends `text` with its control bytes as \xHH, the line feed and the C1
-// controls in UTF-8 too.
-void append_shown(std::string& out, std::string_view text) {
-  for (std::size_t line = 0;;) {
-    const std::size_t end = std::min(text.find('\n', line), text.size());
-    append_escaped(out, text.substr(line, end - line), escape_set::terminal);
-    if (end == text.size()) return;
-    append_byte_escape(out, '\n');
-    line = end + 1;
-  }
-}
-
 // Appends the line "tedinfo: PATH: WHAT" for standard error, its control
 // bytes as \xHH: a file name with a line feed would forge a line of its
 // own, one with an escape (or CSI, 0xC2 0x9B) would drive the terminal.
 void append_message(std::string& out, std::string_view path, std::string_view what) {
   out.append("tedinfo: ");
-  append_shown(out, path);
+  append_escaped(out, path, escape_set::message);
   out.append(": ");
-  append_shown(out, what);
+  append_escaped(out, what, escape_set::message);
   out.push_back('\n');
 }
 
@@ -469,7 +457,7 @@ constexpr option_rule known_options[] = {
 
 int usage_error(const char* format, const char* word) {
   std::string shown;
-  append_shown(shown, word);
+  append_escaped(shown, word, escape_set::message);
   std::fprintf(stderr, format, shown.c_str());
   std::fputs(usage_line, stderr);
   return exit_status(program, tedinfo_status::failed);

@@ -57,14 +57,10 @@ void clear_line_locked(console& c) {
 
 }  // namespace
 
-// The line feed and the other controls first, then the C1 controls of what
-// is left (the escapes themselves are plain ASCII).
 std::string shown(std::string_view text) {
-  std::string once;
-  append_escaped(once, text, escape_set::controls);
-  std::string twice;
-  append_escaped(twice, once, escape_set::terminal);
-  return twice;
+  std::string out;
+  append_escaped(out, text, escape_set::message);
+  return out;
 }
 
 bool status_on_terminal() { return the_console().terminal; }

@@ -72,12 +72,13 @@ void append_byte_escape(std::string& out, unsigned char byte) {
 }
 
 void append_escaped(std::string& out, std::string_view text, escape_set set) {
-  const bool terminal = set == escape_set::terminal;
+  const bool line_feed = set == escape_set::terminal;  // left as it is
+  const bool c1 = set != escape_set::controls;
   for (std::size_t at = 0; at < text.size(); ++at) {
     auto c = static_cast<unsigned char>(text[at]);
-    if ((c < 0x20 && !(terminal && c == '\n')) || c == 0x7F) {
+    if ((c < 0x20 && !(line_feed && c == '\n')) || c == 0x7F) {
       append_byte_escape(out, c);
-    } else if (terminal && c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+    } else if (c1 && c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
       append_byte_escape(out, c);
       append_byte_escape(out, static_cast<unsigned char>(text[++at]));

@@ -41,6 +41,9 @@ enum class escape_set {
   controls,  // the control bytes: below 0x20, and 0x7F
   terminal,  // the control bytes but the line feed, and the C1 controls in
              // UTF-8 (0xC2 0x80 to 0xC2 0x9F), both bytes of each
+  message,   // the control bytes and the C1 controls in UTF-8: a tool's
+             // message keeps to its line, on a terminal or in a log read on
+             // one later
 };
 
 // Appends the byte as \xHH, in upper-case hexadecimal.
