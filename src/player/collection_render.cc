@@ -32,7 +32,6 @@ struct collection_run {
   const player_settings* settings;
   std::vector<collection_file>* files;
   std::string folder;
-  audio_format format = audio_format::flac;
   std::mutex lock;
   std::size_t file = 0;  // the next render, under the lock
   int subtune = 0;
@@ -44,7 +43,8 @@ struct collection_run {
 // The output of a file's subtune.
 std::string output_of(const collection_run& run, const collection_file& file, int subtune) {
   std::string output = run.folder;
-  output.append(file.name).append("-").append(std::to_string(subtune)).append(audio_extension(run.format));
+  output.append(file.name).append("-").append(std::to_string(subtune));
+  output.append(audio_extension(run.settings->format));
   return output;
 }
 
@@ -104,7 +104,7 @@ void render_worker(collection_run& run) {
   std::size_t loaded = no_file;
   std::vector<std::int16_t> block;
   render_output output;
-  output.format = run.format;
+  output.format = run.settings->format;
   std::size_t f = 0;
   int subtune = 0;
   for (;;) {
@@ -160,7 +160,6 @@ druxplay_status render_collection(const player_settings& settings, std::vector<c
   collection_run run;
   run.settings = &settings;
   run.files = &files;
-  run.format = settings.format;
   if (folder.back() != '/') folder.push_back('/');
   run.folder = folder;
   link_same_names(files);
