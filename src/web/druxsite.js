@@ -128,6 +128,7 @@ function refresh_view() {
     th.setAttribute('aria-sort', sorted ? (view.descending ? 'descending' : 'ascending') : 'none');
   }
   paint_rows(true);
+  show_player();
 }
 
 // ---------------------------------------------------------------- the rows
@@ -455,7 +456,10 @@ function show_player() {
     : (player.message || '');
   show_time();
   for (const id of ['prev-sub', 'next-sub']) $(id).disabled = !tune || tune.subtunes === 1;
-  $('prev-tune').disabled = $('next-tune').disabled = view.shown.length === 0;
+  // Off where there is no tune to go to (the tune is first or last shown).
+  const at = tune ? view.shown.indexOf(player.tune) : -1;
+  $('prev-tune').disabled = view.shown.length === 0 || at === 0;
+  $('next-tune').disabled = view.shown.length === 0 || (at >= 0 && at === view.shown.length - 1);
   seek_bar.disabled = !tune;
 }
 

@@ -532,6 +532,17 @@ if (large > 0) {
     await bar.context().close();
   });
 
+  await test('the previous and next tune buttons are off at the ends of the table', async () => {
+    const cases = [['', false, false], ['?tune=Menu_Jingle.ted', true, false],
+      ['?tune=musicians/Zdenek_Ryba/Night_Train.ted', false, true], ['?q=nothing+like+it', true, true]];
+    for (const [query, prev_off, next_off] of cases) {
+      const ends = await open_page(query);
+      assert.equal(await ends.isDisabled('#prev-tune'), prev_off, `${query}: previous`);
+      assert.equal(await ends.isDisabled('#next-tune'), next_off, `${query}: next`);
+      await ends.context().close();
+    }
+  });
+
   await test('a collection with no tunes says so', async () => {
     const none = await open_page('empty/');
     assert.equal(await count_text(none), '0 tunes');
