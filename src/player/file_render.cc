@@ -24,13 +24,6 @@ std::uint64_t end_cycle(std::uint64_t frames, int rate) {
   return frames * std::uint64_t{ted_clock_hz} / std::uint64_t(rate);
 }
 
-// The problem that stopped the subtune within the render's time, or an
-// empty string.
-std::string problem_within(const tune_render& render, std::uint64_t end) {
-  const play_problem* problem = stopping_problem(render.source);
-  return problem && problem->cycle < end ? tune_problem(render.source) : std::string();
-}
-
 // Opens the stream that `output` names for writing; -1, with the message
 // reported, when it cannot be. A named pipe waits here for its reader.
 int open_stream(const render_output& output) {
@@ -123,14 +116,14 @@ bool render_into(const player_settings& settings, const loaded_tune& tune, int s
       break;
     }
     const std::size_t got = render_samples(render, block.data(), block.size());
-    problem = problem_within(render, end);
+    problem = tune_problem(render.source, end);
     if (!problem.empty()) break;
     if (!write_audio(file, block.data(), got, error)) {
       report(output.path, "can't write: " + error);
       written = false;
     }
   }
-  if (written && problem.empty()) problem = problem_within(render, end);
+  if (written && problem.empty()) problem = tune_problem(render.source, end);
   if (!problem.empty()) {
     report(tune.path, named + problem);
     written = false;

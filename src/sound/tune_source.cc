@@ -9,6 +9,15 @@ namespace {
 constexpr unsigned first_sound_register = ted_register::voice1_low;
 constexpr unsigned last_sound_register = ted_register::voice1_high;
 
+// The problem that stopped the subtune, or none while it plays.
+const play_problem* stopping_problem(const tune_source& source) {
+  if (source.driver.phase != run_phase::ended) return nullptr;
+  for (const play_problem& problem : source.driver.problems) {
+    if (stops_the_run(problem.kind)) return &problem;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void start_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
@@ -35,17 +44,9 @@ void run_tune_to(tune_source& source, std::uint64_t cycle, std::vector<sound_wri
 
 std::uint64_t tune_cycle(const tune_source& source) { return source.machine->cpu.cycles; }
 
-const play_problem* stopping_problem(const tune_source& source) {
-  if (source.driver.phase != run_phase::ended) return nullptr;
-  for (const play_problem& problem : source.driver.problems) {
-    if (stops_the_run(problem.kind)) return &problem;
-  }
-  return nullptr;
-}
-
-std::string tune_problem(const tune_source& source) {
+std::string tune_problem(const tune_source& source, std::uint64_t before) {
   const play_problem* problem = stopping_problem(source);
-  return problem ? problem_text(*problem, source.tune, play_options{}) : std::string();
+  return problem && problem->cycle < before ? problem_text(*problem, source.tune, play_options{}) : std::string();
 }
 
 void check_tune(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune,
@@ -77,8 +78,7 @@ std::string problem_before(tune_source& source, const ted_reading& reading, std:
     run_tune_to(source, at, writes);
   }
   writes.clear();
-  const play_problem* problem = stopping_problem(source);
-  return problem && problem->cycle < cycle ? problem_text(*problem, source.tune, play_options{}) : std::string();
+  return tune_problem(source, cycle);
 }
 
 int suggested_play_time(tune_source& source, const ted_reading& reading, std::string_view bytes, int subtune) {

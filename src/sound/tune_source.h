@@ -38,12 +38,9 @@ void run_tune_to(tune_source& source, std::uint64_t cycle, std::vector<sound_wri
 // The cycle the subtune has been run to.
 std::uint64_t tune_cycle(const tune_source& source);
 
-// The problem that stopped the subtune, in the play check's words, or an
-// empty string while it plays.
-std::string tune_problem(const tune_source& source);
-
-// The problem that stopped the subtune, or none while it plays.
-const play_problem* stopping_problem(const tune_source& source);
+// The problem that stopped the subtune (at a cycle before `before`), in the
+// play check's words, or an empty string while it plays.
+std::string tune_problem(const tune_source& source, std::uint64_t before = never);
 
 // What the play check finds of a subtune before it is played or rendered.
 struct tune_verdict {
