@@ -112,6 +112,34 @@ TEST_F(ExampleSite, FilesThatAreNoTunesAreLeftOut) {
   EXPECT_EQ(catalog.tunes.size(), 9u);
 }
 
+// The header's text fields as a reader sees them: ": " as it is, and a
+// field filled with NUL bytes where spaces belong ends at its text.
+TEST_F(ExampleSite, HeaderFieldsReadAsText) {
+  struct field_case {
+    std::string field;  // the 32 bytes' start; the rest is `fill`
+    char fill;
+    std::string shown;
+  } cases[] = {
+      {"Part 1: Intro", ' ', "Part 1: Intro"},
+      {"Broken Jingle", '\0', "Broken Jingle"},
+      {"", '\0', " "},
+      {"A\nB", ' ', "A\xC0\x8A" "B"},  // a line feed stays in its two-byte form
+  };
+  std::string bytes = read_test_file("DRUX-ted/Menu_Jingle.ted");
+  const std::size_t title = bytes.find("TEDMUSIC") + 48;
+  for (const field_case& c : cases) {
+    std::string field = c.field;
+    field.resize(32, c.fill);
+    bytes.replace(title, 32, field);
+    write_test_file("DRUX-ted/Menu_Jingle.ted", bytes);
+    site_catalog catalog;
+    read_catalog("DRUX-ted", "DRUX-info", play_options{}, 2, catalog);
+    const site_tune* tune = tune_at(catalog, "Menu_Jingle.ted");
+    ASSERT_NE(tune, nullptr);
+    EXPECT_EQ(tune->title, c.shown) << c.field;
+  }
+}
+
 // A file name is shown with its control bytes as \xHH: a line feed would
 // forge a line, an escape (or CSI in UTF-8) would drive the terminal.
 TEST_F(ExampleSite, MessagesShowNamesEscaped) {

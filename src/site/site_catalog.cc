@@ -44,6 +44,27 @@ bool regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A header text field as the page shows it: decoded as tedinfo shows it,
+// but with the colon of ": " as itself (a title "Part 1: Intro"), and a
+// field filled with NUL bytes where spaces belong ended at its text. Other
+// control bytes keep their two-byte form, which the page shows as such.
+std::string page_text_field(std::string_view field) {
+  std::string text = decode_text_field(field);
+  while (text.size() >= 2 && text.ends_with("\xC0\x80")) text.resize(text.size() - 2);
+  while (text.size() > 1 && text.back() == ' ') text.pop_back();
+  if (text.empty()) return " ";
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\xC0' && at + 1 < text.size() && text[at + 1] == '\xBA') {
+      out.push_back(':');
+      ++at;
+    } else {
+      out.push_back(text[at]);
+    }
+  }
+  return out;
+}
+
 // The subtunes' play times: the file's, else the suggestion of the run.
 std::vector<subtune_time> subtune_times(const ted_trailer& trailer, int subtunes, const std::vector<int>& suggested) {
   std::vector<subtune_time> times(static_cast<std::size_t>(subtunes));
@@ -75,10 +96,10 @@ void check_entry(catalog_entry& entry, const std::string& ted_folder, const std:
   run_play_check(worker.machine, entry.found, worker.bytes, options, worker.check);
   site_tune& tune = entry.tune;
   tune.path = entry.found.substr(ted_folder.size() + 1);
-  tune.title = decode_text_field({reading.header.title, text_field_size});
-  tune.author = decode_text_field({reading.header.author, text_field_size});
-  tune.date = decode_text_field({reading.header.date, text_field_size});
-  tune.tool = decode_text_field({reading.header.tool, text_field_size});
+  tune.title = page_text_field({reading.header.title, text_field_size});
+  tune.author = page_text_field({reading.header.author, text_field_size});
+  tune.date = page_text_field({reading.header.date, text_field_size});
+  tune.tool = page_text_field({reading.header.tool, text_field_size});
   tune.subtunes = std::max(1, int{reading.header.subtune_count});
   tune.times = subtune_times(reading.trailer, tune.subtunes, suggested_times(worker.check));
   tune.problems = std::move(worker.check.problems);
