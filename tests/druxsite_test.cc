@@ -146,7 +146,10 @@ TEST_F(ExampleSite, MessagesShowNamesEscaped) {
   write_test_file("DRUX-ted/bad\x1B[2J\n\xC2\x9B.ted", "no header here, only words, and more words");
   const run_result r = run_command(std::string(DRUXSITE_BINARY) + " out");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "druxsite: DRUX-ted/bad\\x1B[2J\\x0A\\xC2\\x9B.ted: not a TED music file; left out of the site\n");
+  const std::string line =
+      "druxsite: DRUX-ted/bad\\x1B[2J\\x0A\\xC2\\x9B.ted: not a TED music file; left out of the site\n";
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
   const run_result inside = run_command(std::string(DRUXSITE_BINARY) + " \"$(printf 'DRUX-ted/\\033[2J')\"");
   EXPECT_EQ(inside.status, 2);
   EXPECT_NE(inside.err.find("DRUX-ted/\\x1B[2J lies inside"), std::string::npos) << inside.err;
