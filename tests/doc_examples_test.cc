@@ -194,7 +194,7 @@ TEST(DocumentExamples, RunAsShownOnTheExampleCollection) {
     if (e.quick_start) quick_start.insert(quick_start.end(), e.commands.begin(), e.commands.end());
   }
   ASSERT_FALSE(quick_start.empty()) << "the Quick start has no example";
-  for (const char* page : {"DRUXted.1", "tedinfo.1", "druxcheck.1", "druxplay.1"}) {
+  for (const char* page : {"DRUXted.1", "tedinfo.1", "druxcheck.1", "druxplay.1", "druxsite.1"}) {
     for (example& e : manual_examples(page)) examples.push_back(std::move(e));
   }
   int run = 0;
