@@ -61,10 +61,8 @@ void copy_file(output_file& file, const std::string& from, const std::string& to
 }  // namespace
 
 std::string shown_text(std::string_view text) {
-  std::string controls;
-  append_escaped(controls, text, escape_set::controls);
   std::string shown;
-  append_escaped(shown, controls, escape_set::terminal);
+  append_escaped(shown, text, escape_set::message);
   return shown;
 }
 
