@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "site/site_files.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -177,10 +178,15 @@ std::vector<std::vector<std::string>> run_example(const std::vector<std::string>
 }
 
 // druxplay is built only with its libraries, and without -o it plays
-// through the sound device; soxi comes with sox.
+// through the sound device; soxi comes with sox; druxsite's engine is built
+// only where Emscripten is, and not in every preset.
 bool can_run(const example& e) {
   for (const std::string& command : e.commands) {
     if (command.rfind("soxi ", 0) == 0 && run_command("command -v soxi").status != 0) return false;
+    if (command.rfind("druxsite", 0) == 0 &&
+        !fs::exists(bin / site_engine_folder / engine_wasm_name)) {
+      return false;
+    }
     if (command.rfind("druxplay", 0) != 0) continue;
     if (!fs::exists(bin / "druxplay") || command.find(" -o ") == std::string::npos) return false;
   }
