@@ -2,7 +2,7 @@
 # Runs DRUXted over the example collection in a scratch copy, build/example/
 # of the source tree: first the page harvest, then the conversion of the
 # player folder, then druxsite, which writes the collection's web site into
-# site/ there. The scratch copy is made afresh on every run (what was in it
+# site/ there where its engine was built. The scratch copy is made afresh on every run (what was in it
 # goes); the example itself is never written to. Every example of the README
 # and the manual pages runs in that copy.
 set -euo pipefail
@@ -47,12 +47,21 @@ run() {
 }
 run "$druxted" html
 run "$druxted" players
-run "$druxsite" --title "DRUXted example collection" site
+# The site plays its tunes with druxsite's engine, which is built only where
+# Emscripten is: without it there is no site to look at.
+engine="$(dirname "$(readlink -f "$druxsite")")/engine/druxsite-engine.wasm"
+if [[ -f "$engine" ]]; then
+  run "$druxsite" --title "DRUXted example collection" site
+fi
 
 echo
 echo "TED music files: $shown/DRUX-ted/"
 echo "Notes texts:     $shown/DRUX-info/"
-echo "Web site:        $shown/site/"
-echo "    view it with: cd $shown/site && python3 -m http.server 8000"
-echo "    then open http://localhost:8000/ in a browser"
+if [[ -f "$engine" ]]; then
+  echo "Web site:        $shown/site/"
+  echo "    view it with: cd $shown/site && python3 -m http.server 8000"
+  echo "    then open http://localhost:8000/ in a browser"
+else
+  echo "Web site:        not written: druxsite's engine needs Emscripten (Debian: emscripten)"
+fi
 exit "$worst"
