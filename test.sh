@@ -32,14 +32,16 @@ packages=(g++ cmake ninja-build)
 # The tests: GoogleTest for all of them, nlohmann/json for the CPU check
 # against the public test data, the ACME cross-assembler for the test tunes,
 # patch and git to apply diffs, tmux to run a program in a terminal, sox
-# (soxi) to add up the length of the example's renders.
-packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux sox)
+# (soxi) to add up the length of the example's renders, file for the
+# Debian package that cpack makes.
+packages+=(libgtest-dev nlohmann-json3-dev acme patch git tmux sox file)
 # druxplay, built where pkg-config finds SDL2 and libsndfile.
 packages+=(pkgconf libsdl2-dev libsndfile1-dev)
 # druxsite's engine, built with Emscripten, and the browser tests of its
 # page: Debian's Chromium, driven by playwright-core from npm (pinned in
-# package.json and package-lock.json; it downloads no browser). Node.js and
-# npm come from Debian only where the machine has none of its own.
+# package.json and package-lock.json, at a version that runs on Debian 12's
+# Node.js 18; it downloads no browser). Node.js and npm come from Debian only
+# where the machine has none of its own.
 packages+=(emscripten chromium)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)

@@ -12,8 +12,10 @@
 //   status           the expected exit status in decimal (required)
 //   expected/        files that must exist afterwards with exactly these bytes
 //   tree             every path in the working directory afterwards, sorted
-//   unordered        stdout is compared as a multiset of lines, with the
-//                    running numbers of "N:Input:" checked as a sequence
+//   unordered        stdout is compared as a multiset of lines, each running
+//                    number of "N:Input:" checked against the files written
+//                    before it, and stderr as a multiset of lines (the walk
+//                    takes entries in the order the file system lists them)
 //   file-size-limit  RLIMIT_FSIZE for the run, with SIGXFSZ ignored
 //   open-file-limit  RLIMIT_NOFILE for the run
 //   address-space-limit  RLIMIT_AS for the run, in bytes (the case is skipped
@@ -513,6 +515,30 @@ std::string mask_running_numbers(const std::string& line, std::vector<std::strin
   return out + line.substr(copied);
 }
 
+// Whatever order the walk meets the tunes in, each "N:Input:" counts the
+// TED music files written before it ("-> Output: "); the numbers in `text`
+// that do not, as lines of a report.
+std::string wrong_running_numbers(const std::string& text) {
+  static const std::string marker = ":Input:";
+  static const std::string written = "-> Output: ";
+  std::ostringstream msg;
+  std::size_t from = 0;
+  long files = 0;
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + marker.size())) {
+    std::size_t start = at;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    for (std::size_t w = text.find(written, from); w != std::string::npos && w < start; w = text.find(written, w + 1)) {
+      ++files;
+      from = w + 1;
+    }
+    if (start < at && text.substr(start, at - start) != std::to_string(files)) {
+      msg << "  running number " << text.substr(start, at - start) << " where " << files
+          << " files were written before it\n";
+    }
+  }
+  return msg.str();
+}
+
 std::string compare_ordered(const std::string& expected, const std::string& actual) {
   if (expected == actual) return "";
   std::vector<std::string> want = split_lines(expected);
@@ -528,25 +554,24 @@ std::string compare_ordered(const std::string& expected, const std::string& actu
   return msg.str();
 }
 
+// The lines of `text`, sorted.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines = split_lines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::string compare_unordered(const std::string& expected, const std::string& actual) {
-  std::vector<std::string> want_numbers, got_numbers;
+  std::vector<std::string> numbers;  // the numbers themselves are checked below, in the actual order
   std::map<std::string, int> balance;  // expected count minus actual count
-  for (const std::string& line : split_lines(expected)) ++balance[mask_running_numbers(line, want_numbers)];
-  for (const std::string& line : split_lines(actual)) --balance[mask_running_numbers(line, got_numbers)];
+  for (const std::string& line : split_lines(expected)) ++balance[mask_running_numbers(line, numbers)];
+  for (const std::string& line : split_lines(actual)) --balance[mask_running_numbers(line, numbers)];
   std::ostringstream msg;
   for (const auto& [line, count] : balance) {
     if (count > 0) msg << "  missing from stdout (" << count << "x): " << shown(line) << "\n";
     if (count < 0) msg << "  unexpected in stdout (" << -count << "x): " << shown(line) << "\n";
   }
-  if (want_numbers != got_numbers) {
-    auto join = [](const std::vector<std::string>& numbers) {
-      std::string out;
-      for (const std::string& n : numbers) out += (out.empty() ? "" : ", ") + n;
-      return "[" + out + "]";
-    };
-    msg << "  running numbers in order: expected " << join(want_numbers) << ", got "
-        << join(got_numbers) << "\n";
-  }
+  msg << wrong_running_numbers(actual);
   if (msg.str().empty()) return "";
   std::string report = "stdout differs (compared as unordered lines, # = running number):\n" + msg.str();
   report += "  whole actual stdout:\n" + render_text(actual);
@@ -876,9 +901,12 @@ TEST_P(E2eCase, Run) {
     if (ran.failure.empty()) {
       EXPECT_EQ(ran.exit_status, static_cast<int>(want_status)) << "exit status";
     }
-    if (ran.err != want_stderr) {
-      ADD_FAILURE() << "standard error differs; expected:\n"
-                    << render_text(want_stderr) << "  actual:\n" << render_text(ran.err);
+    // The walk takes a folder's entries in listing order, so what it says
+    // of them on standard error comes in that order too.
+    const bool same_stderr = unordered ? sorted_lines(ran.err) == sorted_lines(want_stderr) : ran.err == want_stderr;
+    if (!same_stderr) {
+      ADD_FAILURE() << "standard error differs" << (unordered ? " (compared as unordered lines)" : "")
+                    << "; expected:\n" << render_text(want_stderr) << "  actual:\n" << render_text(ran.err);
     }
 
     std::string diff = unordered ? compare_unordered(*want_stdout, ran.out)
