@@ -16,7 +16,13 @@ const report_every = 2048;
 class DruxsiteProcessor extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.run = -1;
+    this.reset(-1);
+    this.port.onmessage = (event) => this.take(event.data);
+  }
+
+  // Nothing queued or played yet, for the run `run`.
+  reset(run) {
+    this.run = run;
     this.blocks = [];
     this.offset = 0;     // in blocks[0]
     this.queued = 0;
@@ -25,20 +31,11 @@ class DruxsiteProcessor extends AudioWorkletProcessor {
     this.last_report = 0;
     this.ending = false;
     this.ended = false;
-    this.port.onmessage = (event) => this.take(event.data);
   }
 
   take(message) {
     if (message.type === 'start') {
-      this.run = message.run;
-      this.blocks = [];
-      this.offset = 0;
-      this.queued = 0;
-      this.frames = 0;
-      this.heard = 0;
-      this.last_report = 0;
-      this.ending = false;
-      this.ended = false;
+      this.reset(message.run);
       this.report();
     } else if (message.run === this.run) {
       if (message.type === 'block') {
